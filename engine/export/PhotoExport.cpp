@@ -52,40 +52,28 @@ private:
     std::size_t next_ = 0;
 };
 
-bool startsAsJpeg(const std::uint8_t* header, std::size_t size)
-{
-    return size >= 3 && header[0] == 0xFF && header[1] == 0xD8 && header[2] == 0xFF;
-}
-
-// The reader of the photo: its content says JPEG or BMP, its extension the rest.
+// The reader of the photo, as the one rule for the export chooses it.
 std::unique_ptr<BandReader> openReader(const std::string& photo, PhotoFileHandle& file, const PhotoDecoders& decoders,
                                        const ReaderWatch& watch)
 {
     file = openPhotoFile(photo);
     std::uint8_t header[kBmpHeaderSize] = {};
     const std::size_t got = std::fread(header, 1, sizeof header, file.get());
-    // A file named as a JPEG goes to the JPEG decoder whatever it holds, so
-    // that it fails with the decoder's message, as in the window.
-    const std::string named = lowerCaseExtension(photo);
-    if (startsAsJpeg(header, got) || named == "jpg" || named == "jpeg") {
+    const PhotoKind kind = classifyPhoto(header, got, photo, PhotoReading::Export);
+    if (kind.reader == PhotoReader::Jpeg) {
         std::rewind(file.get());
         return openJpegReader(file.get(), watch);
     }
-    if (got >= 2 && startsAsBmp(header) && got == sizeof header && isDirectBmp(header)) {
+    if (kind.reader == PhotoReader::DirectBmp) {
         auto reader = std::make_unique<SurfaceReader>(PhotoMetadata{});
         readDirectBmp(file.get(), header, reader->surface());
         reader->sized();
         return reader;
     }
     file.reset(); // the platform's decoders open the file themselves
-    const std::string extension = got >= 2 && startsAsBmp(header) ? "bmp" : photoExtension(photo);
-    const PictureDecoder* decoder = decoderForExtension(decoders, extension, PhotoReading::Export);
-    if (decoder == nullptr)
-        throw Error("Extension de fichier image inconnue (." + extension + ")");
-    if (!*decoder)
-        throw Error("Aucun décodeur d'image installé pour l'extension ." + extension);
+    const PictureDecoder& decoder = platformDecoderFor(decoders, kind, PhotoReading::Export);
     auto reader = std::make_unique<SurfaceReader>(readMetadata(photo));
-    Assign(reader->surface(), (*decoder)(photo));
+    Assign(reader->surface(), decoder(photo));
     reader->sized();
     return reader;
 }
@@ -338,7 +326,7 @@ void run(const std::string& photo, const std::string& output, const AppliedEffec
 std::optional<ExportFormat> exportFormatForName(const std::string& path)
 {
     const std::string extension = lowerCaseExtension(path);
-    if (extension == "jpg" || extension == "jpeg")
+    if (isJpegExtension(extension))
         return ExportFormat::Jpeg;
     if (extension == "png")
         return ExportFormat::Png;
