@@ -30,6 +30,14 @@ struct ChromaSampling {
     int vertical = 1;
 };
 
+// Threads: a reader is opened, asked for its size, metadata and sampling, and
+// destroyed on the exporting thread. read() is called by one thread at a
+// time, in order, but not always by the one that opened it: the overlapped
+// export calls it from its decoding thread while the exporting thread writes
+// the bands before (the two never touch the reader at once; the metadata
+// stays unchanged once the reader is open, so the writer may read it
+// meanwhile). A JPEG reader asks its watch's cancel from whichever thread
+// calls it.
 class BandReader {
 public:
     virtual ~BandReader() = default;
@@ -47,6 +55,8 @@ protected:
     ChromaSampling sampling_;
 };
 
+// Threads: a writer is made, given every band, finished and destroyed on the
+// exporting thread alone, overlapped or not.
 class BandWriter {
 public:
     virtual ~BandWriter() = default;

@@ -242,30 +242,53 @@ void stopIfCancelled(const ExportOptions& options)
         throw ExportCancelled();
 }
 
-void run(const std::string& photo, const std::string& output, const AppliedEffect& effect, const ExportOptions& options,
-         const PhotoDecoders& decoders)
+// Everything an export needs before its first row: the options and the
+// output checked, the photo's reader open, the temporary and its writer made.
+struct PreparedExport {
+    PhotoFileHandle file;
+    std::unique_ptr<BandReader> reader;
+    std::unique_ptr<OutputFile> out;
+    std::unique_ptr<BandWriter> writer;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+PreparedExport prepare(const std::string& photo, const std::string& output, const ExportOptions& options,
+                       const PhotoDecoders& decoders, const ReaderWatch& watch)
 {
     checkOptions(options);
     checkOutput(photo, output, options.overwrite);
     stopIfCancelled(options);
-    Progress progress(options.progress);
-    ReaderWatch watch;
-    watch.cancelled = options.cancelled;
-    watch.decoding = [&progress](double fraction) { progress.decoding(fraction); };
-    PhotoFileHandle file;
-    const std::unique_ptr<BandReader> reader = openReader(photo, file, decoders, watch);
-    progress.opened();
-    const std::int32_t width = reader->width(), height = reader->height();
-    if (width <= 0 || height <= 0)
+    PreparedExport prepared;
+    prepared.reader = openReader(photo, prepared.file, decoders, watch);
+    prepared.width = prepared.reader->width();
+    prepared.height = prepared.reader->height();
+    if (prepared.width <= 0 || prepared.height <= 0)
         throw Error("La photo \"" + photo + "\" est vide");
+    prepared.out = std::make_unique<OutputFile>(output);
+    WriterSetup setup;
+    setup.path = output;
+    setup.width = prepared.width;
+    setup.height = prepared.height;
+    setup.quality = options.quality;
+    setup.sampling = prepared.reader->sampling();
+    setup.metadata = &prepared.reader->metadata();
+    prepared.writer = openWriter(*prepared.out, options.format, setup);
+    return prepared;
+}
 
+// The rows from the reader, through the effect and the strength, to the
+// writer, band after band; then the writer's end and the file in place.
+void stream(PreparedExport& prepared, const AppliedEffect& effect, const ExportOptions& options, Progress& progress)
+{
+    const std::int32_t width = prepared.width, height = prepared.height;
+    BandReader& reader = *prepared.reader;
+    BandWriter& writer = *prepared.writer;
     const Strength strength(options.strength);
     const bool grade = options.strength > 0.0, blend = grade && options.strength < 1.0;
-
     const std::int32_t band = options.bandRows > 0 ? options.bandRows : kBandRows;
     const std::size_t bandPixels = std::size_t(width) * std::size_t(std::min(band, height));
-    // One band from the photo, mapped: the graded pixels, or the original
-    // ones at strength 0.
+
     // Maps the band's pixels from `from` to `to`, then blends them.
     const auto map = [&](Band& b, std::size_t from, std::size_t to) {
         if (!grade || from >= to)
@@ -279,32 +302,24 @@ void run(const std::string& photo, const std::string& output, const AppliedEffec
     // 24 MP photo decoding takes about 0.20 s, encoding 0.17 s and mapping
     // 0.19 s of one core (no AVX-512), so the decoder maps two fifths.
     const double decoderShare = options.overlap ? 0.4 : 1.0;
+    // One band from the photo, mapped: the graded pixels, or the original
+    // ones at strength 0.
     const auto produce = [&](Band& b, std::int32_t y) {
         stopIfCancelled(options);
         b.rows = std::min(band, height - y);
         const std::size_t count = std::size_t(b.rows) * std::size_t(width);
         b.original.resize(bandPixels);
-        reader->read(b.original.data(), b.rows);
+        reader.read(b.original.data(), b.rows);
         if (grade)
             b.graded.resize(bandPixels);
         b.mapped = std::size_t(double(count) * decoderShare);
         map(b, 0, b.mapped);
         b.result = grade ? b.graded.data() : b.original.data();
     };
-
-    OutputFile out(output);
-    WriterSetup setup;
-    setup.path = output;
-    setup.width = width;
-    setup.height = height;
-    setup.quality = options.quality;
-    setup.sampling = reader->sampling();
-    setup.metadata = &reader->metadata();
-    const std::unique_ptr<BandWriter> writer = openWriter(out, options.format, setup);
     const auto consume = [&](Band& b, std::int32_t y) {
         stopIfCancelled(options);
         map(b, b.mapped, std::size_t(b.rows) * std::size_t(width));
-        writer->write(b.result, b.rows);
+        writer.write(b.result, b.rows);
         progress.rows(y + b.rows, height);
     };
     if (options.overlap)
@@ -317,8 +332,20 @@ void run(const std::string& photo, const std::string& output, const AppliedEffec
         }
     }
     stopIfCancelled(options);
-    writer->finish();
-    out.commit();
+    writer.finish();
+    prepared.out->commit();
+}
+
+void run(const std::string& photo, const std::string& output, const AppliedEffect& effect, const ExportOptions& options,
+         const PhotoDecoders& decoders)
+{
+    Progress progress(options.progress);
+    ReaderWatch watch;
+    watch.cancelled = options.cancelled;
+    watch.decoding = [&progress](double fraction) { progress.decoding(fraction); };
+    PreparedExport prepared = prepare(photo, output, options, decoders, watch);
+    progress.opened();
+    stream(prepared, effect, options, progress);
 }
 
 } // namespace
