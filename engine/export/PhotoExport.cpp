@@ -16,6 +16,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -127,9 +128,11 @@ struct Band {
 };
 
 // Bands made on a second thread and written on this one, a few ahead. A
-// failure on either side stops both; the first one is rethrown here.
+// failure on either side stops both; the first one is rethrown here. False,
+// with nothing done, when the second thread cannot be had (a process limit,
+// no memory for its stack): the caller then goes on alone.
 template <typename Produce, typename Consume>
-void runOverlapped(std::int32_t height, std::int32_t band, Produce& produce, Consume& consume)
+bool runOverlapped(std::int32_t height, std::int32_t band, Produce& produce, Consume& consume)
 {
     constexpr std::size_t kSlots = 3;
     std::array<Band, kSlots> slots;
@@ -140,27 +143,34 @@ void runOverlapped(std::int32_t height, std::int32_t band, Produce& produce, Con
     std::exception_ptr producerFailure;
     const std::size_t total = std::size_t((height + band - 1) / band);
 
-    std::thread producer([&] {
-        try {
-            for (std::size_t i = 0; i < total; ++i) {
-                {
-                    std::unique_lock<std::mutex> hold(lock);
-                    changed.wait(hold, [&] { return stop || i - written < kSlots; });
-                    if (stop)
-                        return;
+    std::thread producer;
+    try {
+        producer = std::thread([&] {
+            try {
+                for (std::size_t i = 0; i < total; ++i) {
+                    {
+                        std::unique_lock<std::mutex> hold(lock);
+                        changed.wait(hold, [&] { return stop || i - written < kSlots; });
+                        if (stop)
+                            return;
+                    }
+                    produce(slots[i % kSlots], std::int32_t(i) * band);
+                    const std::lock_guard<std::mutex> hold(lock);
+                    ++made;
+                    changed.notify_all();
                 }
-                produce(slots[i % kSlots], std::int32_t(i) * band);
+            } catch (...) {
                 const std::lock_guard<std::mutex> hold(lock);
-                ++made;
+                producerFailure = std::current_exception();
+                stop = true;
                 changed.notify_all();
             }
-        } catch (...) {
-            const std::lock_guard<std::mutex> hold(lock);
-            producerFailure = std::current_exception();
-            stop = true;
-            changed.notify_all();
-        }
-    });
+        });
+    } catch (const std::system_error&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     const auto finish = [&] {
         {
             const std::lock_guard<std::mutex> hold(lock);
@@ -189,6 +199,7 @@ void runOverlapped(std::int32_t height, std::int32_t band, Produce& produce, Con
     finish();
     if (producerFailure)
         std::rethrow_exception(producerFailure);
+    return true;
 }
 
 void checkOutput(const std::string& photo, const std::string& output, bool overwrite)
@@ -322,9 +333,7 @@ void stream(PreparedExport& prepared, const AppliedEffect& effect, const ExportO
         writer.write(b.result, b.rows);
         progress.rows(y + b.rows, height);
     };
-    if (options.overlap)
-        runOverlapped(height, band, produce, consume);
-    else {
+    if (!options.overlap || !runOverlapped(height, band, produce, consume)) {
         Band b;
         for (std::int32_t y = 0; y < height; y += b.rows) {
             produce(b, y);

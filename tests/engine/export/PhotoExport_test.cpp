@@ -1,6 +1,7 @@
 #include "export/PhotoExport.h"
 
 #include "common/Error.h"
+#include "common/LeasedFile.h"
 #include "export/ExportFixtures.h"
 #include "imaging/PhotoLoading.h"
 #include "lut/AppliedEffect.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace teintelle {
@@ -461,6 +463,31 @@ TEST_F(PhotoExport, FailedWriteLeavesNoFile)
         EXPECT_EQ(folderContent(), before);
     }
     std::signal(SIGXFSZ, previous);
+}
+
+// When the second thread cannot be had (a user's process limit reached), an
+// overlapped export goes on alone: the same file, no abort, no temporary.
+TEST_F(PhotoExport, OverlappedExportGoesOnAloneWithoutASecondThread)
+{
+    const std::string photo = folder.write("photo.jpg", encodeJpeg({90, 70, JpegKind::Rgb420}));
+    ExportOptions options;
+    options.bandRows = 8;
+    const auto expected = fileBytes(exportTo(photo, "alone.jpg", options));
+    ::chmod(folder.top().c_str(), 0777); // the child runs as an unprivileged user
+    const std::string outcome = test::inChildWithin(30, [&] {
+        if (!test::becomeUnprivileged())
+            return std::string("not unprivileged");
+        const rlimit none{0, 0};
+        if (::setrlimit(RLIMIT_NPROC, &none) != 0)
+            return std::string("no limit");
+        ExportOptions overlapped = options;
+        overlapped.overlap = true;
+        exportTo(photo, "overlapped.jpg", overlapped);
+        return std::string("written");
+    });
+    EXPECT_EQ(outcome, "returned written");
+    EXPECT_EQ(fileBytes(folder.path("overlapped.jpg")), expected);
+    EXPECT_EQ(folderContent(), (std::vector<std::string>{"alone.jpg", "overlapped.jpg", "photo.jpg"}));
 }
 
 TEST(ExportNames, NameAndFormatComeFromThePhotoTheEffectAndTheExtension)
