@@ -12,6 +12,12 @@
 // a file replaces the file the link points to. A path that names something
 // other than a file (a terminal, a pipe, /dev/stdout) is written directly:
 // there is nothing there to keep.
+//
+// A process ended by a signal leaves its temporaries unless its handler
+// calls removeOutputTemporaries(). One ended by SIGKILL or a power cut
+// leaves them anyway: each temporary is locked (flock) while it is written,
+// and the first commit of a process into a folder removes the files of our
+// naming there that are unchanged for a minute and locked by no one.
 
 #include <cstddef>
 #include <string>
@@ -19,6 +25,15 @@
 #include <sys/types.h>
 
 namespace teintelle {
+
+// Removes every temporary that an OutputFile of this process is writing,
+// for a signal handler that ends the process: async-signal-safe, lock-free,
+// it only unlinks. The OutputFiles themselves are left as they are.
+void removeOutputTemporaries() noexcept;
+
+// How long a temporary of our naming must have been unchanged before a
+// later run takes it for the leftover of a process that died.
+inline constexpr long kStaleTemporarySeconds = 60;
 
 class OutputFile {
 public:
@@ -45,9 +60,11 @@ private:
     void openBeside(const struct stat* existing); // existing: the file there, or null
     void createTemporary(const std::string& name);
     void release(); // the descriptors closed, the temporary removed unless committed
+    void removeStaleTemporaries() const;
 
-    std::string path_;      // as the caller named it, for messages
-    int folder_ = -1;       // the destination's folder
+    std::string path_; // as the caller named it, for messages
+    int folder_ = -1;  // the destination's folder
+    std::string folderPath_;
     std::string name_;      // the final name in folder_
     std::string temporary_; // the temporary's name in folder_, empty when written directly
     int file_ = -1;
@@ -56,6 +73,7 @@ private:
     uid_t owner_ = 0;
     gid_t group_ = 0;
     bool committed_ = false;
+    int slot_ = -1; // in the process's list of temporaries in flight
 };
 
 } // namespace teintelle
