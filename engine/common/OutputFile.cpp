@@ -139,13 +139,17 @@ void removeOutputTemporaries() noexcept
             ::unlinkat(slot.folder, slot.name, 0);
 }
 
-OutputFile::OutputFile(const std::string& path) : path_(path)
+std::string alreadyExistsMessage(const std::string& path) { return "Le fichier \"" + path + "\" existe déjà"; }
+
+OutputFile::OutputFile(const std::string& path, ExistingFile existing) : path_(path), existing_(existing)
 {
     try {
         struct stat info {};
         const bool exists = ::stat(path.c_str(), &info) == 0;
         if (!exists && errno != ENOENT)
             fail(errno);
+        if (exists && existing == ExistingFile::Refuse && S_ISREG(info.st_mode))
+            throw Error(alreadyExistsMessage(path));
         if (exists && !S_ISREG(info.st_mode))
             openDirectly();
         else
@@ -267,14 +271,46 @@ void OutputFile::commit()
         fail(errno);
     if (::close(std::exchange(file_, -1)) != 0)
         fail(errno);
-    if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0)
-        fail(errno);
+    putInPlace();
     committed_ = true;
     unlistInFlight(std::exchange(slot_, -1));
     // The rename to disk too. The new file is in place whatever this says
     // (some file systems refuse to sync a folder), so it reports nothing.
     [[maybe_unused]] const int synced = ::fsync(folder_);
     removeStaleTemporaries();
+}
+
+void OutputFile::putInPlace()
+{
+    if (existing_ == ExistingFile::Replace) {
+        if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0)
+            fail(errno);
+        return;
+    }
+    // Two runs may both have found the name free: the rename that never
+    // replaces lets only the first take it.
+    if (::renameat2(folder_, temporary_.c_str(), folder_, name_.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno == EEXIST)
+        throw Error(alreadyExistsMessage(path_));
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        fail(errno);
+    // A file system without it: a second name, which never replaces
+    // either, then the temporary's name taken away.
+    if (::linkat(folder_, temporary_.c_str(), folder_, name_.c_str(), 0) == 0) {
+        ::unlinkat(folder_, temporary_.c_str(), 0);
+        return;
+    }
+    if (errno == EEXIST)
+        throw Error(alreadyExistsMessage(path_));
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        fail(errno);
+    // Nor hard links (a FAT volume): the check as close to the rename as
+    // can be.
+    if (::faccessat(folder_, name_.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0)
+        throw Error(alreadyExistsMessage(path_));
+    if (::renameat(folder_, temporary_.c_str(), folder_, name_.c_str()) != 0)
+        fail(errno);
 }
 
 // The leftovers of processes that died writing into this folder. The clock

@@ -35,11 +35,23 @@ void removeOutputTemporaries() noexcept;
 // later run takes it for the leftover of a process that died.
 inline constexpr long kStaleTemporarySeconds = 60;
 
+// What an output does with a file already at its path.
+enum class ExistingFile {
+    Replace, // renamed over, as described above
+    Refuse,  // "Le fichier "<path>" existe déjà", when it is there at the
+             // start or appears by the commit (another run's): the new
+             // file takes the name with a rename that never replaces
+};
+
+// "Le fichier "<path>" existe déjà".
+std::string alreadyExistsMessage(const std::string& path);
+
 class OutputFile {
 public:
     // Creates the temporary. Throws Error
-    // "Impossible d'écrire le fichier "<path>". <system's reason>".
-    explicit OutputFile(const std::string& path);
+    // "Impossible d'écrire le fichier "<path>". <system's reason>", or the
+    // message above.
+    explicit OutputFile(const std::string& path, ExistingFile existing = ExistingFile::Replace);
     // Removes the temporary unless commit() succeeded.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -61,6 +73,7 @@ private:
     void createTemporary(const std::string& name);
     void release(); // the descriptors closed, the temporary removed unless committed
     void removeStaleTemporaries() const;
+    void putInPlace(); // the rename, as existing_ asks
 
     std::string path_; // as the caller named it, for messages
     int folder_ = -1;  // the destination's folder
@@ -73,6 +86,7 @@ private:
     uid_t owner_ = 0;
     gid_t group_ = 0;
     bool committed_ = false;
+    ExistingFile existing_ = ExistingFile::Replace;
     int slot_ = -1; // in the process's list of temporaries in flight
 };
 

@@ -211,7 +211,7 @@ void checkOutput(const std::string& photo, const std::string& output, bool overw
     if (::stat(photo.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
         throw Error("La photo ne peut pas être écrite sur elle-même (\"" + output + "\")");
     if (!overwrite)
-        throw Error("Le fichier \"" + output + "\" existe déjà");
+        throw Error(alreadyExistsMessage(output));
 }
 
 void checkOptions(const ExportOptions& options)
@@ -276,7 +276,8 @@ PreparedExport prepare(const std::string& photo, const std::string& output, cons
     prepared.height = prepared.reader->height();
     if (prepared.width <= 0 || prepared.height <= 0)
         throw Error("La photo \"" + photo + "\" est vide");
-    prepared.out = std::make_unique<OutputFile>(output);
+    prepared.out =
+        std::make_unique<OutputFile>(output, options.overwrite ? ExistingFile::Replace : ExistingFile::Refuse);
     WriterSetup setup;
     setup.path = output;
     setup.width = prepared.width;

@@ -41,6 +41,8 @@ struct ExportOptions {
     double strength = 1.0;
     int quality = 95; // JPEG, 1 to 100
     // An existing file at the output is replaced only when this is set.
+    // Without it, of two exports writing one new file at once, the second
+    // to finish fails with "Le fichier "<output>" existe déjà".
     bool overwrite = false;
     // Rows decoded, mapped and encoded at a time; 0 for the usual band.
     std::int32_t bandRows = 0;

@@ -288,3 +288,38 @@ TEST_F(OutputFileTest, StaleTemporariesOfOurNamingGoAtTheFirstCommitIntoTheFolde
     EXPECT_TRUE(has("new.jpg"));
     ::close(held);
 }
+
+// Refusing an existing file: one there at the start, or one that appears
+// before the commit (another run's), is kept byte for byte and the new bytes
+// go; replacing, the commit renames over it.
+TEST_F(OutputFileTest, RefusingKeepsAFileThatIsThereOrAppearsBeforeTheCommit)
+{
+    const std::string folder = makeFolder("out");
+    writeFile(folder + "/there.jpg", "there");
+    try {
+        OutputFile refused(folder + "/there.jpg", ExistingFile::Refuse);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Le fichier \"" + folder + "/there.jpg\" existe déjà");
+    }
+    for (const ExistingFile existing : {ExistingFile::Refuse, ExistingFile::Replace}) {
+        const std::string path = folder + "/late.jpg";
+        ::unlink(path.c_str());
+        OutputFile out(path, existing);
+        write(out, "mine");
+        writeFile(path, "other run's");
+        if (existing == ExistingFile::Refuse) {
+            try {
+                out.commit();
+                ADD_FAILURE() << "no error";
+            } catch (const Error& e) {
+                EXPECT_EQ(std::string(e.what()), "Le fichier \"" + path + "\" existe déjà");
+            }
+            EXPECT_EQ(readFile(path), "other run's");
+        } else {
+            out.commit();
+            EXPECT_EQ(readFile(path), "mine");
+        }
+    }
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"late.jpg", "there.jpg"}));
+}

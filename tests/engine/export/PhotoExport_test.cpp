@@ -11,7 +11,11 @@
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -432,6 +436,45 @@ TEST_F(PhotoExport, RefusalsAndFailuresLeaveNoFileBehind)
     overwrite.overwrite = true;
     exportPhoto(photo, existing, *describedEffect(table), overwrite, {});
     EXPECT_EQ(readJpeg(fileBytes(existing)).width, 64);
+}
+
+// Two exports to one new file, both past their check before either writes:
+// the first to finish takes the name, the other says the file exists and
+// leaves nothing; the file is one whole export.
+TEST_F(PhotoExport, OfTwoExportsWritingOneNewFileTheSecondIsRefused)
+{
+    const std::string photo = folder.write("photo.jpg", encodeJpeg({96, 64, JpegKind::Rgb420}));
+    const std::string output = folder.path("out.jpg");
+    std::mutex lock;
+    std::condition_variable changed;
+    int started = 0;
+    const auto run = [&](std::string& failure) {
+        ExportOptions options;
+        options.bandRows = 8;
+        bool waited = false;
+        // At the first band, both exports are past their check.
+        options.progress = [&](double) {
+            if (std::exchange(waited, true))
+                return;
+            std::unique_lock<std::mutex> hold(lock);
+            ++started;
+            changed.notify_all();
+            changed.wait(hold, [&] { return started == 2; });
+        };
+        try {
+            exportPhoto(photo, output, *describedEffect(table), options, {});
+        } catch (const Error& e) {
+            failure = e.what();
+        }
+    };
+    std::string first, second;
+    std::thread other([&] { run(second); });
+    run(first);
+    other.join();
+    EXPECT_NE(first.empty(), second.empty()) << first << " / " << second;
+    EXPECT_EQ(first + second, "Le fichier \"" + output + "\" existe déjà");
+    EXPECT_EQ(readJpeg(fileBytes(output)).width, 96);
+    EXPECT_EQ(folderContent(), (std::vector<std::string>{"out.jpg", "photo.jpg"}));
 }
 
 // A write that fails part way (the file-size limit here, a full disk in
