@@ -74,6 +74,8 @@ struct ReaderWatch {
     // Told the decoder's own fraction of its work while it opens the photo
     // (a progressive JPEG's scans are all read then).
     std::function<void(double)> decoding;
+    // What the decoder may hold (ExportOptions::memoryBudget).
+    std::size_t memoryBudget = kDefaultExportMemoryBudget;
 };
 
 // A JPEG at full size (ExportJpeg.cpp). The file and the watch must outlive

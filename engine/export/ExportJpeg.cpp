@@ -29,7 +29,9 @@ constexpr int kCancelledCode = 2001;
 {
     if (code == kCancelledCode)
         throw ExportCancelled();
-    if (code == JERR_OUT_OF_MEMORY)
+    // The library refuses a virtual array beyond max_memory_to_use as
+    // wanting a backing store.
+    if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)
         throw Error(kOutOfMemory);
     throw Error(jpegErrorMessage(code));
 }
@@ -79,6 +81,23 @@ void monitorDecoding(j_common_ptr cinfo)
     }
 }
 
+// The library's whole-picture coefficient buffer for a photo read after its
+// header: each component's blocks, rounded up to its sampling factors, 64
+// coefficients of JCOEF each; none for a photo of one scan.
+std::size_t wholePictureBytes(const jpeg_decompress_struct& cinfo)
+{
+    if (!cinfo.progressive_mode && cinfo.comps_in_scan >= cinfo.num_components)
+        return 0;
+    const auto roundUp = [](std::size_t n, std::size_t m) { return m == 0 ? n : (n + m - 1) / m * m; };
+    std::size_t bytes = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = cinfo.comp_info[c];
+        bytes += roundUp(comp.width_in_blocks, std::size_t(comp.h_samp_factor))
+                 * roundUp(comp.height_in_blocks, std::size_t(comp.v_samp_factor)) * DCTSIZE2 * sizeof(JCOEF);
+    }
+    return bytes;
+}
+
 class JpegBandReader final : public BandReader {
 public:
     explicit JpegBandReader(const ReaderWatch& watch)
@@ -124,8 +143,7 @@ public:
     }
 
 private:
-    // A progressive photo's coefficients are held whole by the library; a
-    // photo beyond this ends with "Mémoire insuffisante".
+    // The library's own bound on what it holds whole, behind the budget's.
     static constexpr long kMaxLibraryMemory = 4L << 30;
     static constexpr int kMaxRowsPerCall = 16;
 
@@ -138,6 +156,11 @@ private:
         jpeg_save_markers(&cinfo_, JPEG_APP0 + 2, 0xFFFF);
         jpeg_save_markers(&cinfo_, JPEG_APP0 + 13, 0xFFFF);
         jpeg_read_header(&cinfo_, TRUE);
+        // A photo of several scans is held whole by the library as its
+        // coefficients, allocated (and zeroed) at the start: a header of a
+        // few bytes may ask for gigabytes. Refused beyond the budget.
+        if (wholePictureBytes(cinfo_) > progress_.watch->memoryBudget)
+            leaveJpeg(reinterpret_cast<j_common_ptr>(&cinfo_), JERR_OUT_OF_MEMORY);
         // The library's best: accurate integer transform, its other defaults
         // (fancy upsampling, block smoothing), no quantising.
         cinfo_.dct_method = JDCT_ISLOW;

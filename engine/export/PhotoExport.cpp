@@ -352,6 +352,7 @@ void run(const std::string& photo, const std::string& output, const AppliedEffec
     Progress progress(options.progress);
     ReaderWatch watch;
     watch.cancelled = options.cancelled;
+    watch.memoryBudget = options.memoryBudget;
     watch.decoding = [&progress](double fraction) { progress.decoding(fraction); };
     PreparedExport prepared = prepare(photo, output, options, decoders, watch);
     progress.opened();

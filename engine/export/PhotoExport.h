@@ -28,6 +28,10 @@ public:
 
 enum class ExportFormat { Jpeg, Png, Tiff };
 
+// 1 GiB: two exports at once stay well within a machine of 4 GiB; a 24 MP
+// progressive photo in 4:4:4 needs 144 MiB, a 100 MP one 600 MiB.
+inline constexpr std::size_t kDefaultExportMemoryBudget = std::size_t(1) << 30;
+
 // The format an output name asks for by its extension (jpg, jpeg, png, tif,
 // tiff in any letter case), or nothing.
 std::optional<ExportFormat> exportFormatForName(const std::string& path);
@@ -50,6 +54,12 @@ struct ExportOptions {
     // encodes: for an export with a core to spare (one photo at a time). The
     // file is the same either way.
     bool overlap = false;
+    // The most the decoder may hold for the photo: a progressive JPEG's
+    // whole-picture coefficient buffer (2 bytes a coefficient, 64 for each
+    // 8 x 8 block of each component: 1.5 x 2 bytes a pixel in 4:2:0, 6 in
+    // 4:4:4) beyond it is refused with "Mémoire insuffisante" before it is
+    // allocated. A caller running several exports at once divides its total.
+    std::size_t memoryBudget = kDefaultExportMemoryBudget;
     // Told how far the export has gone, from 0 to 1, never going back, from
     // the exporting thread: through the decoder's reading of a progressive
     // JPEG's scans (before any row can be had), then row by row.

@@ -438,6 +438,56 @@ TEST_F(PhotoExport, RefusalsAndFailuresLeaveNoFileBehind)
     EXPECT_EQ(readJpeg(fileBytes(existing)).width, 64);
 }
 
+// A progressive JPEG of a few hundred bytes whose header claims a huge
+// picture (its first scan cut short): the library would hold the whole
+// picture's coefficients. Beyond the budget it is refused before any of it
+// is had, and nothing is written.
+TEST_F(PhotoExport, ProgressivePhotosBeyondTheMemoryBudgetAreRefusedBeforehand)
+{
+    const auto bomb = [](std::uint16_t side, bool progressive) {
+        std::vector<std::uint8_t> bytes = encodeJpeg({64, 48, JpegKind::Rgb420, progressive});
+        const std::uint8_t sof[] = {0xFF, std::uint8_t(progressive ? 0xC2 : 0xC0)};
+        const auto at = std::search(bytes.begin(), bytes.end(), sof, sof + 2) - bytes.begin();
+        for (const int offset : {5, 7}) { // height, width
+            bytes[std::size_t(at + offset)] = std::uint8_t(side >> 8);
+            bytes[std::size_t(at + offset + 1)] = std::uint8_t(side);
+        }
+        const std::uint8_t sos[] = {0xFF, 0xDA};
+        const auto scan = std::search(bytes.begin(), bytes.end(), sos, sos + 2) - bytes.begin();
+        bytes.resize(std::size_t(scan) + 60);
+        return bytes;
+    };
+    const std::vector<std::uint8_t> small = encodeJpeg({64, 48, JpegKind::Rgb444, true});
+    const struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::size_t budget;
+    } cases[] = {
+        {"36000 x 36000, cut in its first scan", bomb(36000, true), kDefaultExportMemoryBudget},
+        {"65500 x 65500, cut in its first scan", bomb(65500, true), kDefaultExportMemoryBudget},
+        // 64 x 48 in 4:4:4: 3 x 48 blocks of 128 bytes, 18,432 bytes
+        {"a small photo over a smaller budget", small, 18431},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.bytes.size(), 2000u);
+        const std::string photo = folder.write("bomb.jpg", c.bytes);
+        const auto before = folderContent();
+        ExportOptions options;
+        options.memoryBudget = c.budget;
+        try {
+            exportTo(photo, "out.png", options);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "Mémoire insuffisante");
+        }
+        EXPECT_EQ(folderContent(), before);
+    }
+    ExportOptions exact;
+    exact.memoryBudget = 18432;
+    EXPECT_EQ(readPng(exportTo(folder.write("small.jpg", small), "small.png", exact)).width, 64);
+}
+
 // Two exports to one new file, both past their check before either writes:
 // the first to finish takes the name, the other says the file exists and
 // leaves nothing; the file is one whole export.
