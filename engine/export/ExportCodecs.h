@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,14 @@ struct PhotoMetadata {
     std::string xmp;                // the XMP packet
     std::vector<std::uint8_t> iptc; // a JPEG's APP13 segment as it stands ("Photoshop 3.0\0"...)
     std::vector<std::uint8_t> icc;  // the ICC profile, whole
+    // A JPEG's JFIF density: unit 0 (a ratio only), 1 (dots per inch) or 2
+    // (per centimetre), and the two densities; absent without a JFIF segment.
+    struct Density {
+        int unit = 0;
+        int x = 1;
+        int y = 1;
+    };
+    std::optional<Density> density;
 };
 
 // How a JPEG source sampled its chroma, for an output that keeps it: the

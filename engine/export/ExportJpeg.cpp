@@ -195,6 +195,8 @@ private:
         }
         if (icc_ != nullptr)
             metadata_.icc.assign(icc_, icc_ + iccSize_);
+        if (cinfo_.saw_JFIF_marker)
+            metadata_.density = PhotoMetadata::Density{cinfo_.density_unit, cinfo_.X_density, cinfo_.Y_density};
         const jpeg_component_info* c = cinfo_.comp_info;
         if (cinfo_.num_components == 3 && cinfo_.jpeg_color_space == JCS_YCbCr && c[1].h_samp_factor == 1
             && c[1].v_samp_factor == 1 && c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1)
@@ -382,8 +384,14 @@ private:
         cinfo_.comp_info[0].v_samp_factor = setup.sampling.vertical;
         for (int c = 1; c < 3; ++c)
             cinfo_.comp_info[c].h_samp_factor = cinfo_.comp_info[c].v_samp_factor = 1;
-        // EXIF's segment comes first after the start of the file.
-        if (setup.metadata != nullptr && !setup.metadata->exif.empty())
+        // A photo's JFIF segment goes first, with its density, as it stood;
+        // without one, EXIF's segment comes first after the start of the file.
+        const PhotoMetadata* metadata = setup.metadata;
+        if (metadata != nullptr && metadata->density) {
+            cinfo_.density_unit = UINT8(metadata->density->unit);
+            cinfo_.X_density = UINT16(metadata->density->x);
+            cinfo_.Y_density = UINT16(metadata->density->y);
+        } else if (metadata != nullptr && !metadata->exif.empty())
             cinfo_.write_JFIF_header = FALSE;
         jpeg_start_compress(&cinfo_, TRUE);
         for (const Marker& marker : markers_)

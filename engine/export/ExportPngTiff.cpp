@@ -113,6 +113,12 @@ private:
         if (!metadata_.icc.empty())
             png_set_iCCP(png_, info_, "ICC profile", PNG_COMPRESSION_TYPE_BASE, metadata_.icc.data(),
                          png_uint_32(metadata_.icc.size()));
+        if (metadata_.density && metadata_.density->unit != 0) {
+            // pHYs counts pixels per metre.
+            const double perMetre = metadata_.density->unit == 1 ? 100.0 / 2.54 : 100.0;
+            png_set_pHYs(png_, info_, png_uint_32(metadata_.density->x * perMetre + 0.5),
+                         png_uint_32(metadata_.density->y * perMetre + 0.5), PNG_RESOLUTION_METER);
+        }
         if (!metadata_.exif.empty())
             png_set_eXIf_1(png_, info_, png_uint_32(metadata_.exif.size()), metadata_.exif.data());
         if (!metadata_.xmp.empty()) {
@@ -215,6 +221,12 @@ public:
         if (setup.metadata != nullptr && !setup.metadata->xmp.empty())
             TIFFSetField(tiff_, TIFFTAG_XMLPACKET, std::uint32_t(setup.metadata->xmp.size()),
                          setup.metadata->xmp.data());
+        if (setup.metadata != nullptr && setup.metadata->density && setup.metadata->density->unit != 0) {
+            const PhotoMetadata::Density& density = *setup.metadata->density;
+            TIFFSetField(tiff_, TIFFTAG_RESOLUTIONUNIT, density.unit == 1 ? RESUNIT_INCH : RESUNIT_CENTIMETER);
+            TIFFSetField(tiff_, TIFFTAG_XRESOLUTION, float(density.x));
+            TIFFSetField(tiff_, TIFFTAG_YRESOLUTION, float(density.y));
+        }
         row_.resize(std::size_t(setup.width) * 3);
     }
 

@@ -358,6 +358,48 @@ TEST_F(PhotoExport, OrientationAndProfileAreCarriedIntoEveryFormat)
     EXPECT_EQ(readOutput(exportTo(large, "large-out.jpg")).icc, shape.icc);
 }
 
+// A JPEG's JFIF density (dots per inch or per centimetre) goes into every
+// format, the JPEG's with its JFIF segment, with EXIF beside it or not.
+TEST_F(PhotoExport, TheJfifDensityIsKept)
+{
+    const struct Case {
+        int unit, x, y;
+        double dpiX, dpiY;
+        bool exif;
+    } cases[] = {
+        {1, 96, 96, 96, 96, false},
+        {1, 300, 72, 300, 72, true},
+        {2, 118, 118, 299.72, 299.72, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + " unit " + std::to_string(c.unit));
+        JpegSpec shape{48, 32, JpegKind::Rgb420};
+        if (c.exif)
+            shape.exif = orientationExif(1);
+        std::vector<std::uint8_t> bytes = encodeJpeg(shape);
+        const std::uint8_t jfif[] = {'J', 'F', 'I', 'F', 0};
+        const auto at = std::size_t(std::search(bytes.begin(), bytes.end(), jfif, jfif + 5) - bytes.begin());
+        ASSERT_LT(at, bytes.size());
+        bytes[at + 7] = std::uint8_t(c.unit);
+        bytes[at + 8] = std::uint8_t(c.x >> 8);
+        bytes[at + 9] = std::uint8_t(c.x);
+        bytes[at + 10] = std::uint8_t(c.y >> 8);
+        bytes[at + 11] = std::uint8_t(c.y);
+        const std::string photo = folder.write("dense.jpg", bytes);
+        for (const char* name : {"dense-out.jpg", "dense-out.png", "dense-out.tif"}) {
+            SCOPED_TRACE(name);
+            std::filesystem::remove(folder.path(name));
+            const ReadBack out = readOutput(exportTo(photo, name));
+            EXPECT_NEAR(out.dpiX, c.dpiX, 0.05);
+            EXPECT_NEAR(out.dpiY, c.dpiY, 0.05);
+            if (name[10] == 'j') {
+                EXPECT_TRUE(out.jfif);
+                EXPECT_EQ(out.exif.empty(), !c.exif);
+            }
+        }
+    }
+}
+
 // A photo the platform reads: its metadata comes from the file itself.
 TEST_F(PhotoExport, MetadataOfOtherFormatsIsReadFromTheFile)
 {
