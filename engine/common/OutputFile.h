@@ -61,6 +61,9 @@ public:
     void write(const void* data, std::size_t size);
     // For a writer that wants a descriptor of its own to write into.
     int descriptor() const { return file_; }
+    // The temporary's path, for a writer that reopens it by name (a library
+    // that rewrites a file whole); empty when the file is written directly.
+    std::string temporaryPath() const { return temporary_.empty() ? std::string() : folderPath_ + "/" + temporary_; }
 
     // Syncs the file to disk, gives it its mode and renames it over the
     // path. Throws Error as above, the old file then untouched.

@@ -30,6 +30,8 @@ struct PhotoMetadata {
         int y = 1;
     };
     std::optional<Density> density;
+    // The EXIF orientation (1 to 8), 0 when the EXIF gives none.
+    int orientation = 0;
 };
 
 // How a JPEG source sampled its chroma, for an output that keeps it: the
@@ -109,5 +111,18 @@ std::unique_ptr<BandWriter> openTiffWriter(OutputFile& out, const WriterSetup& s
 // read by Exiv2 (ExportMetadata.cpp); empty parts for what is absent or
 // cannot be read: metadata never makes an export fail.
 PhotoMetadata readMetadata(const std::string& path);
+
+// Makes the photo's metadata true of the export (ExportMetadata.cpp): the
+// EXIF orientation noted for the writers that carry it apart; a pointer to
+// an extended XMP packet (xmpNote:HasExtendedXMP) dropped, since no output
+// carries the extension.
+void fitMetadataToExport(PhotoMetadata& metadata);
+
+// The EXIF and IPTC of the photo into a TIFF already written at path, by
+// Exiv2, which rewrites the file whole. The photo's EXIF tags of layout
+// (kept by the TIFF's own) and its thumbnail are left out. Throws Error
+// "Impossible d'écrire le fichier "<shown>". <reason>" when the file could
+// not be rewritten; metadata that cannot be read is left out.
+void addTiffMetadata(const std::string& path, const std::string& shown, const PhotoMetadata& metadata);
 
 } // namespace teintelle

@@ -258,6 +258,7 @@ void stopIfCancelled(const ExportOptions& options)
 struct PreparedExport {
     PhotoFileHandle file;
     std::unique_ptr<BandReader> reader;
+    PhotoMetadata metadata; // the photo's, made true of the export
     std::unique_ptr<OutputFile> out;
     std::unique_ptr<BandWriter> writer;
     std::int32_t width = 0;
@@ -284,7 +285,9 @@ PreparedExport prepare(const std::string& photo, const std::string& output, cons
     setup.height = prepared.height;
     setup.quality = options.quality;
     setup.sampling = prepared.reader->sampling();
-    setup.metadata = &prepared.reader->metadata();
+    prepared.metadata = prepared.reader->metadata();
+    fitMetadataToExport(prepared.metadata);
+    setup.metadata = &prepared.metadata;
     prepared.writer = openWriter(*prepared.out, options.format, setup);
     return prepared;
 }

@@ -6,6 +6,7 @@
 #include "imaging/PhotoLoading.h"
 #include "lut/AppliedEffect.h"
 
+#include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -398,6 +399,89 @@ TEST_F(PhotoExport, TheJfifDensityIsKept)
             }
         }
     }
+}
+
+// The metadata of an output as Exiv2 reads it (a PNG's eXIf chunk through
+// libpng, which Exiv2 does not read).
+struct OutputMetadata {
+    Exiv2::ExifData exif;
+    Exiv2::IptcData iptc;
+    Exiv2::XmpData xmp;
+};
+
+OutputMetadata metadataOf(const std::string& path)
+{
+    OutputMetadata m;
+    auto image = Exiv2::ImageFactory::open(path);
+    image->readMetadata();
+    m.exif = image->exifData();
+    m.iptc = image->iptcData();
+    m.xmp = image->xmpData();
+    if (m.xmp.empty() && !image->xmpPacket().empty())
+        Exiv2::XmpParser::decode(m.xmp, image->xmpPacket());
+    if (exportFormatForName(path) == ExportFormat::Png) {
+        const ReadBack png = readPng(path);
+        m.exif.clear();
+        if (!png.exif.empty())
+            Exiv2::ExifParser::decode(m.exif, png.exif.data(), std::uint32_t(png.exif.size()));
+    }
+    return m;
+}
+
+std::string valueOf(const Exiv2::ExifData& exif, const char* key)
+{
+    const auto found = exif.findKey(Exiv2::ExifKey(key));
+    return found == exif.end() ? std::string("(none)") : found->toString();
+}
+
+// A camera's JPEG (orientation 6, make, model, date, a caption, an XMP
+// packet pointing to an extension, a profile) in every format: each keeps
+// all of it but the pointer, whose extension no output carries; a TIFF says
+// the orientation in its own tag.
+TEST_F(PhotoExport, EveryFormatKeepsTheOrientationExifIptcXmpAndProfile)
+{
+    Exiv2::XmpParser::initialize();
+    Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
+    JpegSpec shape{64, 48, JpegKind::Rgb420};
+    shape.icc = smallIccProfile();
+    const std::string photo = folder.write("camera.jpg", encodeJpeg(shape));
+    {
+        auto image = Exiv2::ImageFactory::open(photo);
+        image->readMetadata();
+        image->exifData()["Exif.Image.Orientation"] = std::uint16_t(6);
+        image->exifData()["Exif.Image.Make"] = "Fabricant";
+        image->exifData()["Exif.Image.Model"] = "Boitier 7";
+        image->exifData()["Exif.Photo.DateTimeOriginal"] = "2024:05:01 10:20:30";
+        image->iptcData()["Iptc.Application2.Caption"] = "Au bord du lac";
+        image->xmpData()["Xmp.dc.creator"] = "Camille";
+        image->xmpData()["Xmp.xmpNote.HasExtendedXMP"] = "0123456789ABCDEF0123456789ABCDEF";
+        image->writeMetadata();
+    }
+    for (const char* name : {"camera-out.jpg", "camera-out.png", "camera-out.tif"}) {
+        SCOPED_TRACE(name);
+        const std::string out = exportTo(photo, name);
+        const OutputMetadata m = metadataOf(out);
+        EXPECT_EQ(valueOf(m.exif, "Exif.Image.Orientation"), "6");
+        EXPECT_EQ(valueOf(m.exif, "Exif.Image.Make"), "Fabricant");
+        EXPECT_EQ(valueOf(m.exif, "Exif.Image.Model"), "Boitier 7");
+        EXPECT_EQ(valueOf(m.exif, "Exif.Photo.DateTimeOriginal"), "2024:05:01 10:20:30");
+        const auto caption = m.iptc.findKey(Exiv2::IptcKey("Iptc.Application2.Caption"));
+        ASSERT_NE(caption, m.iptc.end());
+        EXPECT_EQ(caption->toString(), "Au bord du lac");
+        const auto creator = m.xmp.findKey(Exiv2::XmpKey("Xmp.dc.creator"));
+        ASSERT_NE(creator, m.xmp.end());
+        EXPECT_EQ(creator->toString(), "Camille");
+        EXPECT_EQ(m.xmp.findKey(Exiv2::XmpKey("Xmp.xmpNote.HasExtendedXMP")), m.xmp.end());
+        const ReadBack pixels = readOutput(out);
+        EXPECT_EQ(pixels.icc, shape.icc);
+        EXPECT_EQ(pixels.width, 64);
+    }
+    TIFF* tiff = TIFFOpen(folder.path("camera-out.tif").c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    std::uint16_t orientation = 0;
+    TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation);
+    TIFFClose(tiff);
+    EXPECT_EQ(orientation, 6);
 }
 
 // A photo the platform reads: its metadata comes from the file itself.
