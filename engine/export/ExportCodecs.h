@@ -115,8 +115,16 @@ PhotoMetadata readMetadata(const std::string& path);
 // Makes the photo's metadata true of the export (ExportMetadata.cpp): the
 // EXIF orientation noted for the writers that carry it apart; a pointer to
 // an extended XMP packet (xmpNote:HasExtendedXMP) dropped, since no output
-// carries the extension.
-void fitMetadataToExport(PhotoMetadata& metadata);
+// carries the extension; the EXIF thumbnail, which shows the photo before
+// the effect, replaced by `regrade` of it (a JPEG of the same size), or
+// removed with its tags when there is none to be had (not a JPEG, an EXIF
+// grown beyond one JPEG segment, an empty answer).
+using ThumbnailRegrade = std::function<std::vector<std::uint8_t>(const std::uint8_t* jpeg, std::size_t size)>;
+void fitMetadataToExport(PhotoMetadata& metadata, const ThumbnailRegrade& regrade);
+
+// A surface as a baseline JPEG in memory, 4:2:0 at that quality
+// (ExportJpeg.cpp); empty when the library fails.
+std::vector<std::uint8_t> encodeJpegInMemory(const TBitmap32& surface, int quality);
 
 // The EXIF and IPTC of the photo into a TIFF already written at path, by
 // Exiv2, which rewrites the file whole. The photo's EXIF tags of layout

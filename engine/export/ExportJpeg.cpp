@@ -426,7 +426,51 @@ private:
     std::vector<JSAMPROW> pointers_;
 };
 
+// The steps of encodeJpegInMemory that may leave through longjmp: no C++
+// object lives in this frame.
+bool encodeProtected(jpeg_compress_struct& cinfo, JpegErrorManager& errors, const TBitmap32& surface, int quality,
+                     unsigned char** bytes, unsigned long* size)
+{
+    if (setjmp(errors.jump))
+        return false;
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, bytes, size);
+    cinfo.image_width = JDIMENSION(surface.Width());
+    cinfo.image_height = JDIMENSION(surface.Height());
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.dct_method = JDCT_ISLOW;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(
+            reinterpret_cast<const JSAMPLE*>(surface.Bits() + std::size_t(cinfo.next_scanline) * cinfo.image_width));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    return true;
+}
+
 } // namespace
+
+std::vector<std::uint8_t> encodeJpegInMemory(const TBitmap32& surface, int quality)
+{
+    if (surface.Width() <= 0 || surface.Height() <= 0)
+        return {};
+    jpeg_compress_struct cinfo{};
+    JpegErrorManager errors{};
+    installJpegErrors(reinterpret_cast<j_common_ptr>(&cinfo), errors);
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    const bool encoded = encodeProtected(cinfo, errors, surface, quality, &bytes, &size);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> out;
+    if (encoded && bytes != nullptr)
+        out.assign(bytes, bytes + size);
+    std::free(bytes);
+    return out;
+}
 
 std::unique_ptr<BandReader> openJpegReader(std::FILE* file, const ReaderWatch& watch)
 {

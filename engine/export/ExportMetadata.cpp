@@ -147,9 +147,37 @@ Exiv2::IptcData decodeIptc(const std::vector<std::uint8_t>& segment)
     return iptc;
 }
 
+// The EXIF with a thumbnail of the export in place of the photo's, or none.
+void regradeThumbnail(PhotoMetadata& metadata, const ThumbnailRegrade& regrade)
+{
+    Exiv2::ExifData exif = decodeExif(metadata.exif);
+    const Exiv2::ExifThumbC current(exif);
+    const Exiv2::DataBuf old = current.copy();
+    if (old.size_ <= 0 && exif.findKey(Exiv2::ExifKey("Exif.Thumbnail.Compression")) == exif.end())
+        return; // no thumbnail: the block stays byte for byte
+    const bool jpeg = std::string(current.mimeType()) == "image/jpeg";
+    const std::vector<std::uint8_t> graded =
+        jpeg && old.size_ > 0 && regrade ? regrade(old.pData_, std::size_t(old.size_)) : std::vector<std::uint8_t>{};
+    Exiv2::ExifThumb thumbnail(exif);
+    const Exiv2::ByteOrder order =
+        metadata.exif.size() >= 2 && metadata.exif[0] == 'M' ? Exiv2::bigEndian : Exiv2::littleEndian;
+    Exiv2::Blob blob;
+    if (!graded.empty()) {
+        thumbnail.setJpegThumbnail(graded.data(), long(graded.size()));
+        Exiv2::ExifParser::encode(blob, order, exif);
+    }
+    // A JPEG's EXIF segment holds 65,533 bytes, "Exif\0\0" included.
+    if (graded.empty() || blob.size() > 65527) {
+        thumbnail.erase();
+        blob.clear();
+        Exiv2::ExifParser::encode(blob, order, exif);
+    }
+    metadata.exif.assign(blob.begin(), blob.end());
+}
+
 } // namespace
 
-void fitMetadataToExport(PhotoMetadata& metadata)
+void fitMetadataToExport(PhotoMetadata& metadata, const ThumbnailRegrade& regrade)
 {
     try {
         const std::lock_guard<std::mutex> hold(exiv2Lock());
@@ -165,6 +193,7 @@ void fitMetadataToExport(PhotoMetadata& metadata)
                     metadata.xmp = packet;
             }
         }
+        regradeThumbnail(metadata, regrade);
         const Exiv2::ExifData exif = decodeExif(metadata.exif);
         const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
         if (orientation != exif.end() && orientation->count() > 0) {

@@ -4,6 +4,7 @@
 #include "common/OutputFile.h"
 #include "export/ExportCodecs.h"
 #include "imaging/BmpDirect.h"
+#include "imaging/JpegDecoder.h"
 #include "imaging/PhotoFile.h"
 #include "imaging/PhotoLoading.h"
 #include "lut/AppliedEffect.h"
@@ -30,6 +31,9 @@ namespace {
 // 6000 pixels is 1.5 MiB in and as much out), and are few enough that the
 // memory of a baseline export stays flat whatever the photo's height.
 constexpr std::int32_t kBandRows = 64;
+// An EXIF thumbnail fits one JPEG segment of 64 KiB: no real one comes near
+// this, and a forged one must not make the export decode a large picture.
+constexpr std::size_t kLargestThumbnailPixels = std::size_t(1) << 20;
 
 // A whole decoded picture, handed out band by band.
 class SurfaceReader final : public BandReader {
@@ -265,8 +269,34 @@ struct PreparedExport {
     std::int32_t height = 0;
 };
 
-PreparedExport prepare(const std::string& photo, const std::string& output, const ExportOptions& options,
-                       const PhotoDecoders& decoders, const ReaderWatch& watch)
+// The photo's EXIF thumbnail as the export shows it: decoded, graded as
+// every pixel of the export, encoded again at the export's quality; empty
+// when it cannot be decoded.
+std::vector<std::uint8_t> gradedThumbnail(const std::uint8_t* jpeg, std::size_t size, const AppliedEffect& effect,
+                                          const ExportOptions& options)
+{
+    try {
+        TBitmap32 thumbnail;
+        JpegDecoder decoder(JpegDecoder::Scale::Full);
+        decoder.readHeader(jpeg, size);
+        const std::size_t count = std::size_t(decoder.outputWidth()) * std::size_t(decoder.outputHeight());
+        if (count == 0 || count > kLargestThumbnailPixels)
+            return {};
+        decoder.decodeInto(thumbnail);
+        if (options.strength > 0.0) {
+            const std::vector<TColor32> original(thumbnail.Bits(), thumbnail.Bits() + count);
+            effect.map(original.data(), thumbnail.Bits(), count);
+            if (options.strength < 1.0)
+                Strength(options.strength).blend(original.data(), thumbnail.Bits(), count);
+        }
+        return encodeJpegInMemory(thumbnail, options.quality);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+PreparedExport prepare(const std::string& photo, const std::string& output, const AppliedEffect& effect,
+                       const ExportOptions& options, const PhotoDecoders& decoders, const ReaderWatch& watch)
 {
     checkOptions(options);
     checkOutput(photo, output, options.overwrite);
@@ -286,7 +316,9 @@ PreparedExport prepare(const std::string& photo, const std::string& output, cons
     setup.quality = options.quality;
     setup.sampling = prepared.reader->sampling();
     prepared.metadata = prepared.reader->metadata();
-    fitMetadataToExport(prepared.metadata);
+    fitMetadataToExport(prepared.metadata, [&](const std::uint8_t* jpeg, std::size_t size) {
+        return gradedThumbnail(jpeg, size, effect, options);
+    });
     setup.metadata = &prepared.metadata;
     prepared.writer = openWriter(*prepared.out, options.format, setup);
     return prepared;
@@ -357,7 +389,7 @@ void run(const std::string& photo, const std::string& output, const AppliedEffec
     watch.cancelled = options.cancelled;
     watch.memoryBudget = options.memoryBudget;
     watch.decoding = [&progress](double fraction) { progress.decoding(fraction); };
-    PreparedExport prepared = prepare(photo, output, options, decoders, watch);
+    PreparedExport prepared = prepare(photo, output, effect, options, decoders, watch);
     progress.opened();
     stream(prepared, effect, options, progress);
 }

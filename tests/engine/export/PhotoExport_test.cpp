@@ -484,6 +484,63 @@ TEST_F(PhotoExport, EveryFormatKeepsTheOrientationExifIptcXmpAndProfile)
     EXPECT_EQ(orientation, 6);
 }
 
+// The EXIF thumbnail shows the export, not the photo before the effect: in
+// JPEG and PNG a thumbnail of the same size in the graded colours; TIFF,
+// whose second directory it would be, goes without one and its tags.
+TEST_F(PhotoExport, TheExifThumbnailShowsTheGradedPhoto)
+{
+    const std::vector<std::uint8_t> small = encodeJpeg({32, 24, JpegKind::Rgb444, false, 95});
+    const ReadBack before = readJpeg(small);
+    const std::string photo = folder.write("thumb.jpg", encodeJpeg({64, 48, JpegKind::Rgb420}));
+    {
+        auto image = Exiv2::ImageFactory::open(photo);
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Make"] = "Fabricant";
+        Exiv2::ExifThumb(exif).setJpegThumbnail(small.data(), long(small.size()));
+        image->setExifData(exif);
+        image->writeMetadata();
+    }
+    const auto distance = [](const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+        double sum = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            for (int shift = 0; shift <= 16; shift += 8)
+                sum += std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF));
+        return sum / double(a.size() * 3);
+    };
+    for (const double strength : {1.0, 0.5}) {
+        ExportOptions options;
+        options.strength = strength;
+        std::vector<std::uint32_t> expected = graded(before.pixels, 32, 24);
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            for (int shift = 0; shift <= 16; shift += 8) {
+                const int o = int((before.pixels[i] >> shift) & 0xFF), g = int((expected[i] >> shift) & 0xFF);
+                const int mixed = o + int(std::floor((g - o) * strength + 0.5));
+                expected[i] = (expected[i] & ~(0xFFu << shift)) | (std::uint32_t(mixed) << shift);
+            }
+        for (const char* name : {"thumb-out.jpg", "thumb-out.png", "thumb-out.tif"}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(strength));
+            std::filesystem::remove(folder.path(name));
+            const OutputMetadata m = metadataOf(exportTo(photo, name, options));
+            EXPECT_EQ(valueOf(m.exif, "Exif.Image.Make"), "Fabricant");
+            const Exiv2::DataBuf thumbnail = Exiv2::ExifThumbC(m.exif).copy();
+            if (name[10] == 't') {
+                EXPECT_EQ(thumbnail.size_, 0);
+                EXPECT_EQ(valueOf(m.exif, "Exif.Thumbnail.JPEGInterchangeFormat"), "(none)");
+                continue;
+            }
+            ASSERT_GT(thumbnail.size_, 0);
+            const ReadBack shown = readJpeg({thumbnail.pData_, thumbnail.pData_ + thumbnail.size_});
+            ASSERT_EQ(shown.width, 32);
+            ASSERT_EQ(shown.height, 24);
+            // Encoded again at quality 95 in 4:2:0 (about 4.8 on the
+            // fixture's noise): close to the graded thumbnail, far from the
+            // photo's own.
+            EXPECT_LT(distance(shown.pixels, expected), 8.0);
+            EXPECT_GT(distance(shown.pixels, before.pixels), 20.0);
+        }
+    }
+}
+
 // A photo the platform reads: its metadata comes from the file itself.
 TEST_F(PhotoExport, MetadataOfOtherFormatsIsReadFromTheFile)
 {
