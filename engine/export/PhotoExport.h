@@ -85,9 +85,12 @@ struct ExportOptions {
 // BMP other than 32-bit uncompressed, icons, TIFF, metafiles, PNG and WebP,
 // each decoder called from the exporting thread.
 // Outputs: JPEG (the source's chroma subsampling when it has one, 4:4:4
-// otherwise), PNG or 8-bit TIFF, RGB. EXIF, XMP, IPTC and the ICC profile of
-// the photo go into a JPEG output; the ICC profile and the XMP packet into
-// PNG and TIFF (EXIF too into PNG).
+// otherwise), PNG or 8-bit TIFF, RGB. Every output keeps the photo's EXIF,
+// XMP, IPTC, ICC profile and JFIF density (a TIFF's EXIF and IPTC added by
+// Exiv2 to the written file, which it rewrites whole; its orientation in its
+// own tag too; a PNG's IPTC as a raw-profile text). The EXIF thumbnail is
+// the photo's graded (none in TIFF); a pointer to an extended XMP packet,
+// never carried, is dropped.
 //
 // The file is written to a temporary beside it and takes its name only once
 // complete: whatever fails, no part of it is left behind. Throws Error with
