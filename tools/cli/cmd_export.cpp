@@ -8,9 +8,8 @@
 
 #include "common/Error.h"
 #include "export/PhotoExport.h"
-#include "imaging/BmpDirect.h"
-#include "imaging/PhotoFile.h"
 #include "imaging/PhotoLoading.h"
+#include "lut/AppliedEffect.h"
 #include "lut/EffectRead.h"
 #include "lut/LutTable.h"
 
@@ -159,32 +158,17 @@ bool outputsAreNotInputs(const Plan& plan, const std::string& effect)
     return none;
 }
 
-// Whether the engine leaves the photo to the platform's readers: neither a
-// JPEG (by its content or its name) nor a 32-bit uncompressed BMP. The file
-// is opened as the export opens it, so that a pipe or a held file cannot
-// make the command wait here.
+// Whether the export leaves the photo to the platform's readers.
 bool needsPlatform(const std::string& photo)
 {
-    const std::string extension = lowerCaseExtension(photo);
-    if (extension == "jpg" || extension == "jpeg")
-        return false;
-    std::uint8_t header[kBmpHeaderSize] = {};
-    std::size_t got = 0;
-    try {
-        const PhotoFileHandle file = openPhotoFile(photo);
-        got = std::fread(header, 1, sizeof header, file.get());
-    } catch (const Error&) {
-        return false; // its export fails before any reader is asked
-    }
-    const bool jpeg = got >= 3 && header[0] == 0xFF && header[1] == 0xD8 && header[2] == 0xFF;
-    return !jpeg && !(got == sizeof header && startsAsBmp(header) && isDirectBmp(header));
+    return classifyPhotoFile(photo, PhotoReading::Export).reader == PhotoReader::Platform;
 }
 
 // The photos shared among the threads, and what each has done so far.
 class WorkQueue {
 public:
-    WorkQueue(const Plan& plan, const LutTable& table, std::int32_t taille, const PhotoDecoders& decoders)
-        : plan_(plan), table_(table), taille_(taille), decoders_(decoders), fractions_(plan.threads)
+    WorkQueue(const Plan& plan, const AppliedEffect& effect, const PhotoDecoders& decoders)
+        : plan_(plan), effect_(effect), decoders_(decoders), fractions_(plan.threads)
     {
     }
 
@@ -202,7 +186,7 @@ public:
                 writing = true;
             } else {
                 try {
-                    exportPhoto(job.photo, job.output, table_, taille_, options, decoders_);
+                    exportPhoto(job.photo, job.output, effect_, options, decoders_);
                 } catch (const WriteError& error) {
                     failure = error.what();
                     writing = true;
@@ -254,8 +238,7 @@ private:
     }
 
     const Plan& plan_;
-    const LutTable& table_;
-    std::int32_t taille_;
+    const AppliedEffect& effect_;
     const PhotoDecoders& decoders_;
     std::atomic<std::size_t> next_{0};
     std::vector<std::atomic<double>> fractions_;
@@ -275,13 +258,13 @@ int runExport(const std::vector<std::string>& args)
     Plan plan;
     if (const auto status = makePlan(arguments, plan))
         return *status;
-    const std::string& effect = arguments.words[0];
-    if (!outputsAreNotInputs(plan, effect))
+    const std::string& effectPath = arguments.words[0];
+    if (!outputsAreNotInputs(plan, effectPath))
         return kCannotWrite;
     LutTable table;
     std::int32_t taille = 0;
-    const EffectRead read = readEffectFile(effect, table, taille);
-    reportEffectRead("export", effect, read);
+    const EffectRead read = readEffectFile(effectPath, table, taille);
+    reportEffectRead("export", effectPath, read);
     if (!read.loaded())
         return effectStatus(read.outcome);
 
@@ -289,7 +272,8 @@ int runExport(const std::vector<std::string>& args)
     // The platform's start costs a tenth of a second: only for photos that need it.
     if (std::any_of(plan.jobs.begin(), plan.jobs.end(), [](const Job& job) { return needsPlatform(job.photo); }))
         decoders = photoDecoders();
-    WorkQueue queue(plan, table, taille, decoders);
+    const std::shared_ptr<const AppliedEffect> effect = describedEffect(table);
+    WorkQueue queue(plan, *effect, decoders);
     std::vector<std::thread> threads;
     try {
         for (unsigned t = 0; t < plan.threads; ++t)

@@ -4,6 +4,7 @@
 #include "common/Error.h"
 #include "export/ExportFixtures.h"
 #include "export/PhotoExport.h"
+#include "lut/AppliedEffect.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ protected:
     {
         const std::string out = folder.path("engine-" + name);
         options.format = exportFormatForName(name).value();
-        exportPhoto(photo, out, table, taille, options, {});
+        exportPhoto(photo, out, *describedEffect(table), options, {});
         auto bytes = fileBytes(out);
         std::filesystem::remove(out);
         return bytes;
@@ -242,7 +243,7 @@ TEST_F(ExportCommand, PlatformFormatsAreRead)
     ExportOptions keep;
     keep.strength = 0;
     keep.format = ExportFormat::Png;
-    exportPhoto(direct, folder.path("p.png"), table, taille, keep, {});
+    exportPhoto(direct, folder.path("p.png"), *describedEffect(table), keep, {});
     const ReadBack png = readPng(folder.path("p.png"));
 
     const CliRun run = exportCli({effect, bmp, folder.path("p.png"), "-o", "out", "--format", "png", "--jobs", "2"});
@@ -261,7 +262,7 @@ TEST_F(ExportCommand, ADamagedPictureIsOneLineOfOurs)
     for (const auto format : {ExportFormat::Png, ExportFormat::Tiff}) {
         keep.format = format;
         const std::string whole = folder.path(std::string("whole.") + exportExtension(format));
-        exportPhoto(direct, whole, table, taille, keep, {});
+        exportPhoto(direct, whole, *describedEffect(table), keep, {});
         std::vector<std::uint8_t> bytes = fileBytes(whole);
         bytes.resize(bytes.size() / 2);
         const std::string cut = folder.write(std::string("cut.") + exportExtension(format), bytes);
