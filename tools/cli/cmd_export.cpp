@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 
 namespace {
 
@@ -55,10 +57,15 @@ constexpr const char* kHelp =
     "                  fewer photos than N, a photo uses two cores\n"
     "  --force         replace existing files (never the photo itself)\n"
     "\n"
-    "EXIF (orientation included: pixels are not turned), XMP, IPTC and the ICC\n"
-    "profile go into a JPEG; the ICC profile and XMP into PNG and TIFF. Each\n"
-    "file is written beside its final name and renamed once whole, so a failed\n"
-    "photo leaves nothing. After a second, progress shows on standard error.\n"
+    "Pixels are not turned, so the orientation stays true. A JPEG keeps the\n"
+    "EXIF, XMP, IPTC, ICC profile and JFIF density; a TIFF the orientation,\n"
+    "EXIF, IPTC, XMP, ICC profile and density; a PNG the EXIF, XMP, ICC\n"
+    "profile, IPTC and density. The EXIF thumbnail shows the graded photo (none\n"
+    "in TIFF). Each file is written beside its final name and renamed once\n"
+    "whole, so a failed or interrupted photo leaves nothing. A progressive JPEG\n"
+    "whose decoding would hold more than a share of the memory is refused\n"
+    "(\"Mémoire insuffisante\"). After a second, progress shows on standard\n"
+    "error.\n"
     "\n"
     "Example:\n"
     "  teintelle-cli export Chaud.cube ~/Photos/*.jpg -o ~/Photos/chaud --strength 0.8\n"
@@ -98,6 +105,16 @@ struct Plan {
     unsigned threads = 1;
 };
 
+// What one photo's decoding may hold when `jobs` run at once: half the
+// machine's memory shared among them, at least 256 MiB (a 40 MP progressive
+// photo) and at most the engine's default, 1 GiB.
+std::size_t memoryBudgetPerJob(unsigned jobs)
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+    const std::size_t half = pages > 0 && pageSize > 0 ? std::size_t(pages) * std::size_t(pageSize) / 2 : 0;
+    return std::clamp(half / std::max(1u, jobs), std::size_t(256) << 20, kDefaultExportMemoryBudget);
+}
+
 std::optional<int> makePlan(const Arguments& arguments, Plan& plan)
 {
     const std::string& effect = arguments.words[0];
@@ -116,6 +133,7 @@ std::optional<int> makePlan(const Arguments& arguments, Plan& plan)
     // Fewer photos than jobs: a job's core left over decodes while the
     // photo's encoder works. --jobs 1 keeps to one core.
     options.overlap = plan.threads < unsigned(jobs);
+    options.memoryBudget = memoryBudgetPerJob(plan.threads);
 
     const bool intoFolder = photos.size() > 1 || isFolder(out);
     std::optional<ExportFormat> format;
