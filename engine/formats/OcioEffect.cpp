@@ -301,7 +301,8 @@ OcioReading readOcioEffectDetailed(std::string_view text, EffectFormat format, c
         return reading;
     } catch (const std::bad_alloc&) {
         throw Error(lutmsg::kOutOfMemory);
-    } catch (const OCIO::Exception& error) {
+    } catch (const std::exception& error) {
+        // OpenColorIO's own exceptions, and any other its readers let out.
         char message[1024];
         const std::string reason = replaced(error.what(), copy.path(), name);
         std::snprintf(message, sizeof message, formatmsg::kOcioRefused, effectFormatName(format), reason.c_str());
