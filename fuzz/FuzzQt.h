@@ -6,7 +6,7 @@
 #include "common/Error.h"
 #include "imaging/PhotoLoading.h"
 #include "imaging/TBitmap32.h"
-#include "window/decoders/PlatformDecoders.h"
+#include "platform/PlatformDecoders.h"
 
 #include <QGuiApplication>
 #include <QImage>

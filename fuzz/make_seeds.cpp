@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets from the test fixtures:
 //   fuzz_seeds OUTPUT_FOLDER
 // makes OUTPUT_FOLDER/<target>/ for every target.
-#include "tests/window/decoders/MetafileFixtures.h"
+#include "tests/platform/MetafileFixtures.h"
 #include "tests/engine/imaging/PhotoFixtures.h"
 #include "tests/engine/lut/CubeFixtures.h"
 

@@ -9,7 +9,7 @@
 #include "common/Error.h"
 #include "window/TImage32.h"
 #include "window/EffectTreeModel.h"
-#include "window/decoders/PlatformDecoders.h"
+#include "platform/PlatformDecoders.h"
 
 #include <QApplication>
 #include <QDir>

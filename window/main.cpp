@@ -1,6 +1,6 @@
 // Teintelle: tries colour-grading effects (.cube tables) on a photo.
 #include "common/Conventions.h"
-#include "window/QtTexts.h"
+#include "platform/QtTexts.h"
 #include "window/TFen_Teintelle.h"
 #include "window/Theme.h"
 #include "window/UserDialogs.h"

@@ -4,7 +4,7 @@
 // and filter, the window's own, stay in English.
 #include "WindowFixture.h"
 
-#include "window/QtTexts.h"
+#include "platform/QtTexts.h"
 #include "window/TFen_Teintelle.h"
 #include "window/Widgets.h"
 

@@ -6,6 +6,7 @@
 #include "FakeDialogs.h"
 
 #include "imaging/TBitmap32.h"
+#include "platform/QtBytes.h"
 #include "window/EffectTreeModel.h"
 #include "window/TFen_Teintelle.h"
 
@@ -28,16 +29,6 @@ namespace teintelle::testing {
 // The program file in `folder`: the window scans that folder at start-up
 // and keeps its settings file there.
 inline QString programIn(const QString& folder) { return folder + QStringLiteral("/Teintelle"); }
-
-inline QByteArray asByteArray(const std::vector<std::uint8_t>& bytes)
-{
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
-
-inline std::vector<std::uint8_t> asBytes(const QByteArray& bytes)
-{
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-}
 
 // Writes the whole file, replacing one there, with the folders it needs.
 inline void writeFile(const QString& path, const QByteArray& bytes)

@@ -2,8 +2,8 @@
 // offscreen platform, the platform decoders, PNG through Qt's writer.
 #include "cli/PhotoOutput.h"
 
-#include "window/QtTexts.h"
-#include "window/decoders/PlatformDecoders.h"
+#include "platform/QtTexts.h"
+#include "platform/PlatformDecoders.h"
 
 #include <QBuffer>
 #include <QByteArray>

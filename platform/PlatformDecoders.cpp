@@ -1,9 +1,9 @@
-#include "window/decoders/PlatformDecoders.h"
+#include "platform/PlatformDecoders.h"
 
 #include "common/Error.h"
 #include "common/InputFile.h"
 #include "imaging/DecodedPicture.h"
-#include "window/decoders/MetafileToSvg.h"
+#include "platform/MetafileToSvg.h"
 #include "imaging/PhotoFile.h"
 
 #include <QBuffer>

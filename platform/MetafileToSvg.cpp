@@ -1,4 +1,4 @@
-#include "window/decoders/MetafileToSvg.h"
+#include "platform/MetafileToSvg.h"
 
 #include "common/Error.h"
 #include "imaging/TBitmap32.h"

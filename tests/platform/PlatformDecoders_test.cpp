@@ -1,13 +1,13 @@
 // The platform's decoders of the full-size path (Qt image readers, metafiles
 // through SVG), reached through LoadFromFile as the window reaches them.
-#include "window/decoders/PlatformDecoders.h"
+#include "platform/PlatformDecoders.h"
 
 #include "common/Error.h"
 #include "common/LeasedFile.h"
 #include "imaging/PhotoLoading.h"
-#include "window/decoders/MetafileFixtures.h"
+#include "platform/MetafileFixtures.h"
 #include "imaging/PhotoFixtures.h"
-#include "window/WindowFixture.h"
+#include "platform/QtBytes.h"
 
 #include <QBuffer>
 #include <QImage>
