@@ -5,6 +5,8 @@
 #include "formats/OcioEffect.h"
 #include "lut/CubeNumbers.h"
 
+#include <string>
+
 #include <algorithm>
 
 namespace teintelle {
@@ -37,6 +39,29 @@ AuthorCube readEffectAsAuthored(const std::string& path, EffectFormat format)
 AuthorCube readEffectAsAuthored(const std::string& path)
 {
     return readEffectAsAuthored(path, recogniseEffectFile(path));
+}
+
+std::string effectDescription(EffectFormat format, const AuthorCube& cube)
+{
+    std::string text = effectFormatName(format);
+    if (format == EffectFormat::HaldImage)
+        for (int level = kHaldLowestLevel; level <= kHaldHighestLevel; ++level)
+            if (level * level == cube.cube.size)
+                text += " de niveau " + std::to_string(level);
+    return text;
+}
+
+std::string effectSizes(const AuthorCube& cube)
+{
+    std::string text;
+    if (cube.cube.present())
+        text = "table 3D de " + std::to_string(cube.cube.size) + " de côté";
+    if (cube.shaper.present())
+        text += std::string(text.empty() ? "table 1D" : ", table 1D d'entrée") + " de "
+                + std::to_string(cube.shaper.size) + " entrées";
+    if (!cube.shaper.plainDomain() || !cube.cube.plainDomain())
+        text += ", domaine d'entrée autre que 0..1";
+    return text;
 }
 
 int importSize(const AuthorCube& cube, int requested)

@@ -31,6 +31,14 @@ void fillWindowBytes(AuthorTable& table);
 AuthorCube readEffectAsAuthored(const std::string& path, EffectFormat format);
 AuthorCube readEffectAsAuthored(const std::string& path);
 
+// The format and what it holds, as the tool names them: "image Hald de
+// niveau 8", ".3dl", ...
+std::string effectDescription(EffectFormat format, const AuthorCube& cube);
+
+// The sizes of the effect's tables: "table 3D de 17 de côté, table 1D
+// d'entrée de 1024 entrées".
+std::string effectSizes(const AuthorCube& cube);
+
 // The edge of the copy the import writes: a 3D table alone over 0..1 keeps
 // its own lattice up to kImportKeptSize; a larger one, and any effect with
 // a shaper or an input domain (sampled, the shaper's curve between the
