@@ -26,14 +26,15 @@ namespace {
 using namespace teintelle;
 
 constexpr const char* kUsage = "usage: teintelle-cli import SOURCE [SOURCE2 ...] -o DEST [--size N] [--force]\n";
-constexpr const char* kHelp = "usage: teintelle-cli import SOURCE [SOURCE2 ...] -o DEST [--size N] [--force]\n"
-                              "\n"
-                              "Makes each effect file of the SOURCEs a .cube copy in the folder DEST\n"
-                              "(made if absent) that the window reads as the file's author meant it.\n"
-                              "A SOURCE is a file, or a folder walked with all its sub-folders (a\n"
-                              "folder is entered once, whatever links lead back to it). The format is\n"
-                              "told by the file's content first, its extension second: Hald images\n"
-                              "(PNG or TIFF of L^3 x L^3 pixels, L from 2 to 16; 8 or 16 bits, RGB,\n"
+constexpr const char* kHelp =
+    "usage: teintelle-cli import SOURCE [SOURCE2 ...] -o DEST [--size N] [--force]\n"
+    "\n"
+    "Makes each effect file of the SOURCEs a .cube copy in the folder DEST\n"
+    "(made if absent) that the window reads as the file's author meant it.\n"
+    "A SOURCE is a file, or a folder walked with all its sub-folders (a\n"
+    "folder is entered once, whatever links lead back to it). The format is\n"
+    "told by the file's content first, its extension second: Hald images\n"
+    "(PNG or TIFF of L^3 x L^3 pixels, L from 2 to 16; 8 or 16 bits, RGB,\n"
                               "RGBA, grey or palette), .3dl, .csp, .spi3d, .spi1d (as OpenColorIO\n"
                               "reads them), and .cube (as fix reads it).\n"
                               "\n"
