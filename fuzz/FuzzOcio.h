@@ -9,6 +9,11 @@
 #include <cstdint>
 #include <string>
 
+// OpenColorIO 2.1 (Debian's build) keeps a few hundred bytes when one of
+// its XML readers fails on a file it tried as a last resort; those are its
+// leaks, not the reader's: the leak check leaves that library's out.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libOpenColorIO.so\n"; }
+
 namespace teintelle::fuzz {
 
 inline int readOcioFormat(const std::uint8_t* data, std::size_t size, EffectFormat format)
@@ -20,7 +25,9 @@ inline int readOcioFormat(const std::uint8_t* data, std::size_t size, EffectForm
         return 0;
     }
     std::size_t written = 0;
-    cube.writeWindowCopy(importSize(cube, 0), [&written](std::string_view piece) { written += piece.size(); });
+    // A sampled copy at size 9, as fuzz_cube_fix writes it: the sampling is
+    // the import's, and 65 per side would cost a second an input.
+    cube.writeWindowCopy(importSize(cube, 9), [&written](std::string_view piece) { written += piece.size(); });
     return 0;
 }
 

@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     std::size_t written = 0;
-    cube.writeWindowCopy(importSize(cube, 0), [&written](std::string_view piece) { written += piece.size(); });
+    cube.writeWindowCopy(importSize(cube, 9), [&written](std::string_view piece) { written += piece.size(); });
     return 0;
 }

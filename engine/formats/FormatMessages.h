@@ -18,12 +18,19 @@ inline constexpr const char* kHaldPixelKind = "image TIFF de %u échantillons de
 inline constexpr const char* kOcioRefused = "le fichier %s n'a pu être lu : %s";
 inline constexpr const char* kTooLarge = "fichier de plus de %u Mio : ce n'est pas une table d'effet";
 
+// Every compositing format
+inline constexpr const char* kHeaderExpected = "ligne %llu : « %s » attendu au début du fichier";
+
 // .3dl
+inline constexpr const char* kThreeDLMarkup = "ligne %llu : ligne commençant par « < » : pas un fichier .3dl";
 inline constexpr const char* kMeshNotIncreasing = "ligne %llu : la ligne de maillage ne croît pas (%lld après %lld)";
 inline constexpr const char* kEntryBeyondDepth = "ligne %llu : l'entrée %lld dépasse %d bits (au plus %lld)";
 inline constexpr const char* kEntryNegative = "ligne %llu : entrée négative (%lld)";
 
 // .csp
+inline constexpr const char* kCspKind = "ligne %llu : « 1D » ou « 3D » attendu";
+inline constexpr const char* kCspMetadataOpen =
+    "ligne %llu : bloc « BEGIN METADATA » sans « END METADATA » jusqu'à la fin du fichier";
 inline constexpr const char* kCspFewPoints =
     "ligne %llu : la pré-table du canal %s a %lld point(s) ; il en faut au moins deux";
 inline constexpr const char* kCspZeroRange =

@@ -5,6 +5,7 @@
 #include "lut/AuthorCube.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -87,6 +88,29 @@ bool numberWord(std::string_view word, double& value)
     return result.ptr == word.data() + word.size() && begin != word.data() + word.size() && result.ec == std::errc();
 }
 
+bool startsWithUpper(std::string_view line, std::string_view prefix)
+{
+    const auto first = line.find_first_not_of(" \t");
+    line = first == std::string_view::npos ? std::string_view() : line.substr(first);
+    if (line.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(line[i])) != prefix[i])
+            return false;
+    return true;
+}
+
+// The first line with a word in it must begin with `header`.
+void expectHeader(Lines& lines, const char* header)
+{
+    std::string_view line;
+    while (lines.next(line))
+        if (!cube::blankSeparatedWords(line).empty())
+            break;
+    if (!startsWithUpper(line, header))
+        refuse(formatmsg::kHeaderExpected, std::max(lines.number(), 1ULL), header);
+}
+
 } // namespace
 
 ThreeDLDepth checkThreeDL(std::string_view text)
@@ -102,6 +126,8 @@ ThreeDLDepth checkThreeDL(std::string_view text)
     };
     Entry largest{0, -1};
     while (lines.nextWords(words)) {
+        if (words[0].front() == '<')
+            refuse(formatmsg::kThreeDLMarkup, lines.number());
         if ((words[0] == "Mesh" || words[0] == "mesh") && words.size() == 3) {
             long long bits = 0;
             if (integerWord(words[2], bits) && bits >= 8 && bits <= 16)
@@ -149,13 +175,23 @@ void checkCsp(std::string_view text)
 {
     Lines lines(text);
     std::vector<std::string_view> words;
-    // The head: the format line, the table's kind, a metadata block.
-    if (!lines.nextWords(words) || !lines.nextWords(words))
-        return;
+    std::string_view line;
+    expectHeader(lines, "CSPLUTV100");
+    // The table's kind, then a metadata block, read line by line as
+    // OpenColorIO reads them.
     if (!lines.nextWords(words))
         return;
-    if (words[0] == "BEGIN") {
-        while (lines.nextWords(words) && words[0] != "END") {}
+    if (words[0] != "1D" && words[0] != "3D")
+        refuse(formatmsg::kCspKind, lines.number());
+    if (!lines.nextWords(words))
+        return;
+    if (words.size() >= 2 && startsWithUpper(words[0], "BEGIN") && startsWithUpper(words[1], "METADATA")) {
+        const unsigned long long begin = lines.number();
+        bool ended = false;
+        while (!ended && lines.next(line))
+            ended = startsWithUpper(line, "END METADATA");
+        if (!ended)
+            refuse(formatmsg::kCspMetadataOpen, begin);
         if (!lines.nextWords(words))
             return;
     }
@@ -189,12 +225,19 @@ void checkCsp(std::string_view text)
     }
 }
 
+void checkSpi1d(std::string_view text)
+{
+    Lines lines(text);
+    expectHeader(lines, "VERSION");
+}
+
 void checkSpi3d(std::string_view text)
 {
     Lines lines(text);
     std::vector<std::string_view> words;
     std::string_view line;
-    if (!lines.next(line) || !lines.next(line) || !lines.next(line))
+    expectHeader(lines, "SPILUT");
+    if (!lines.next(line) || !lines.next(line))
         return;
     words = cube::blankSeparatedWords(line);
     long long size = 0;

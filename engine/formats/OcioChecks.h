@@ -16,14 +16,20 @@ struct ThreeDLDepth {
 };
 
 // .3dl: a mesh line (the lattice's input points) that does not increase, an
-// entry beyond its depth or negative.
+// entry beyond its depth or negative, a line of markup (OpenColorIO's reader
+// refuses it too, and then tries its other formats' readers on the file).
 ThreeDLDepth checkThreeDL(std::string_view text);
 
-// .csp: a pre-table with fewer than two points, with a number of points
-// other than it announces, or over a zero range.
+// .csp: a first line other than "CSPLUTV100", a kind other than 1D or 3D,
+// a metadata block that does not end (OpenColorIO 2.1 reads on for ever),
+// a pre-table with fewer than two points, with a number of points other
+// than it announces, or over a zero range.
 void checkCsp(std::string_view text);
 
-// .spi3d: a size outside 2..kSpi3dLargest, indices outside the table,
+// .spi1d: a first line other than "Version ...".
+void checkSpi1d(std::string_view text);
+
+// .spi3d: a first line other than "SPILUT ...", a size outside 2..kSpi3dLargest, indices outside the table,
 // repeated, or entries missing.
 constexpr int kSpi3dLargest = 129;
 void checkSpi3d(std::string_view text);

@@ -282,6 +282,7 @@ OcioReading readOcioEffectDetailed(std::string_view text, EffectFormat format, c
         checkSpi3d(text);
         break;
     case EffectFormat::Spi1d:
+        checkSpi1d(text);
         break;
     default:
         throw NotALook(formatmsg::kNotALook);
