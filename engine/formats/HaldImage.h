@@ -23,7 +23,7 @@ int haldLevel(std::uint64_t width, std::uint64_t height);
 // Reads a Hald image from its bytes. The sides are checked from the header
 // before any pixel is decoded. Throws Error with a French message (sides
 // not L³ × L³ with the sides that would be, a truncated or unreadable
-// image); NotHaldImage when the picture's sides are those of no Hald image.
+// image); NotALook when the picture's sides are those of no Hald image.
 AuthorCube readHaldImage(std::string_view bytes);
 AuthorCube readHaldImageFile(const std::string& path);
 

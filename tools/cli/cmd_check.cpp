@@ -57,12 +57,16 @@ void printCounts(const CubeCheck& check)
 // command that makes it an effect.
 void reportOtherFormat(const std::string& path, EffectFormat format)
 {
-    std::printf("%s : fichier %s ; la fenêtre ne l'applique pas, « teintelle-cli import » en fait un effet\n",
-                path.c_str(), effectFormatName(format));
     try {
         const AuthorCube cube = readEffectAsAuthored(path, format);
+        std::printf("%s : fichier %s ; la fenêtre ne l'applique pas, « teintelle-cli import » en fait un effet\n",
+                    path.c_str(), effectFormatName(format));
         std::printf("  %s ; %s\n", effectDescription(format, cube).c_str(), effectSizes(cube).c_str());
+    } catch (const NotALook& reason) {
+        std::printf("%s : pas une table d'effet : %s\n", path.c_str(), reason.what());
     } catch (const Error& error) {
+        std::printf("%s : fichier %s ; la fenêtre ne l'applique pas, « teintelle-cli import » en fait un effet\n",
+                    path.c_str(), effectFormatName(format));
         std::printf("  - illisible comme effet : %s\n", error.what());
     }
 }
