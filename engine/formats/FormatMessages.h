@@ -16,6 +16,7 @@ inline constexpr const char* kHaldPixelKind = "image TIFF de %u échantillons de
 
 // The compositing formats, read through OpenColorIO
 inline constexpr const char* kOcioRefused = "le fichier %s n'a pu être lu : %s";
+inline constexpr const char* kTableTooSmall = "table %s de %lu entrée(s) par côté : il en faut au moins deux";
 inline constexpr const char* kTooLarge = "fichier de plus de %u Mio : ce n'est pas une table d'effet";
 
 // Every compositing format

@@ -196,6 +196,15 @@ bool takeLut3D(const OCIO::Lut3DTransform& lut, const Affine& affine, double val
     return true;
 }
 
+// A table of one entry a side is no effect (OpenColorIO takes a .3dl of a
+// single line for one).
+void refuseTooSmall(const char* kind, unsigned long size)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, formatmsg::kTableTooSmall, kind, size);
+    throw Error(text);
+}
+
 // OpenColorIO's tables as the author's reading: [ranges and diagonal
 // matrices] [1D table] [ranges and diagonal matrices] [3D table], each
 // part optional, the affine maps becoming the following table's domain.
@@ -212,10 +221,14 @@ bool mapGroup(const OCIO::GroupTransform& group, double lut3dScale, AuthorCube& 
             if (!addRange(*range, affine))
                 return false;
         } else if (const auto lut1d = OCIO::DynamicPtrCast<const OCIO::Lut1DTransform>(transform)) {
+            if (lut1d->getLength() < 2)
+                refuseTooSmall("1D", lut1d->getLength());
             if (cube.shaper.present() || cube.cube.present() || !takeLut1D(*lut1d, affine, cube.shaper))
                 return false;
             affine = Affine();
         } else if (const auto lut3d = OCIO::DynamicPtrCast<const OCIO::Lut3DTransform>(transform)) {
+            if (lut3d->getGridSize() < 2)
+                refuseTooSmall("3D", lut3d->getGridSize());
             // Between a shaper and the 3D table the author's reading has no
             // place for an affine map.
             if (cube.cube.present() || (cube.shaper.present() && !affine.identity())
@@ -302,6 +315,8 @@ OcioReading readOcioEffectDetailed(std::string_view text, EffectFormat format, c
         return reading;
     } catch (const std::bad_alloc&) {
         throw Error(lutmsg::kOutOfMemory);
+    } catch (const Error&) {
+        throw; // the reader's own refusal
     } catch (const std::exception& error) {
         // OpenColorIO's own exceptions, and any other its readers let out.
         char message[1024];

@@ -212,6 +212,7 @@ TEST(OcioEffect, RefusesWhatTheFormatsRefuseNamingTheLine)
          "ligne 2 : « SPILUT » attendu au début du fichier"},
         {"3dl holding markup (OpenColorIO would try its XML readers)", EffectFormat::ThreeDL,
          "0 0 0\n<ColorCorrection id=\"a\">\n", "ligne 2 : ligne commençant par « < »"},
+        {"3dl of one entry", EffectFormat::ThreeDL, "1023 1023 1023\n", "table 3D de 1 entrée(s) par côté"},
         {"spi1d without data: OpenColorIO's reason, in a French sentence", EffectFormat::Spi1d,
          "Version 1\nFrom 0 1\nLength 4\n", "le fichier .spi1d n'a pu être lu : "},
     };
