@@ -176,6 +176,34 @@ TEST(HaldImage, APaletteImageGivesItsColours)
     expectIdentity(readHaldImage(bytes), 2, 0.5 / 255 + 1e-7);
 }
 
+TEST(HaldImage, ATiffPaletteImageGivesItsColours)
+{
+    const test::TempFolder folder;
+    const auto pixels = identityPixels(2, 65535);
+    const std::string path = folder.path("palette.tif");
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, std::uint32_t(8));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, std::uint32_t(8));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, std::uint16_t(8));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(1));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    std::vector<std::uint16_t> map[3];
+    for (auto& channel : map)
+        channel.assign(256, 0);
+    for (std::size_t p = 0; p < 64; ++p)
+        for (std::size_t c = 0; c < 3; ++c)
+            map[c][p] = pixels[3 * p + c];
+    TIFFSetField(tiff, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+    for (std::uint32_t y = 0; y < 8; ++y) {
+        std::uint8_t row[8];
+        for (std::uint8_t x = 0; x < 8; ++x)
+            row[x] = std::uint8_t(y * 8 + x);
+        TIFFWriteScanline(tiff, row, y, 0);
+    }
+    TIFFClose(tiff);
+    expectIdentity(readHaldImage(readAll(path)), 2, 0.5 / 65535 + 1e-7);
+}
+
 TEST(HaldImage, TheIdentityOfEveryLevelBecomesTheIdentity)
 {
     // Levels 2 to 16: tables of 4 to 256 per side, kept up to 65 and
