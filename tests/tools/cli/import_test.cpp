@@ -141,6 +141,24 @@ TEST_F(ImportCommand, ALargeLatticeIsSampledAt65OrTheSizeAsked)
     EXPECT_EQ(readCopy(folder.path("b/Grand.cube")).cube.size, 33);
 }
 
+TEST_F(ImportCommand, AMazeOfLinksIsWalkedOnce)
+{
+    // 24 folders, each linking twice to the next: 2^24 paths through them,
+    // one effect at the bottom, taken once.
+    for (int level = 0; level < 24; ++level) {
+        folder.folder("maze/" + std::to_string(level));
+        for (const char* way : {"a", "b"})
+            ASSERT_EQ(::symlink(("../" + std::to_string(level + 1)).c_str(),
+                                folder.path("maze/" + std::to_string(level) + "/" + way).c_str()),
+                      0);
+    }
+    write("maze/24/Chaud.spi3d", spi3dWarm());
+    const auto result = run({folder.path("maze/0"), "-o", folder.path("out")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
+    EXPECT_TRUE(std::filesystem::exists(folder.path("out/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/a/Chaud.cube")));
+}
+
 TEST_F(ImportCommand, UsageErrors)
 {
     const std::string file = write("a.spi3d", spi3dWarm());
