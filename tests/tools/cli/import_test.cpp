@@ -122,7 +122,7 @@ TEST_F(ImportCommand, AFolderTreeBecomesATreeOfCopies)
 
     // Again: nothing is replaced without --force.
     const auto again = run({src + "/Chaud.png", "-o", out});
-    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.status, 73);
     EXPECT_NE(again.err.find("existe déjà (--force pour le remplacer)"), std::string::npos) << again.err;
     EXPECT_EQ(run({src + "/Chaud.png", "-o", out, "--force"}).status, 0);
 }
@@ -139,6 +139,21 @@ TEST_F(ImportCommand, ALargeLatticeIsSampledAt65OrTheSizeAsked)
     EXPECT_EQ(readCopy(folder.path("a/Grand.cube")).cube.size, 65);
     EXPECT_EQ(run({hald, "-o", folder.path("b"), "--size", "33"}).status, 0);
     EXPECT_EQ(readCopy(folder.path("b/Grand.cube")).cube.size, 33);
+}
+
+TEST_F(ImportCommand, ACopyThatWouldReplaceASourceIsRefusedBeforeAnythingIsWritten)
+{
+    // Effets/Chaud.cube imported into Effets would be its own copy.
+    const std::string cube = write("Effets/Chaud.cube", "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+    const std::string spi = write("Chaud.spi3d", spi3dWarm());
+    const std::string before = slurp(cube);
+    const auto result = run({spi, cube, "-o", folder.path("Effets"), "--force"});
+    EXPECT_EQ(result.status, 73);
+    // Both copies would stand where Chaud.cube is: the .spi3d's, and its own.
+    const std::string line = "teintelle-cli import: « " + folder.path("Effets") + "/Chaud.cube » est aussi une entrée de"
+                             " cette commande (« " + cube + " ») : rien n'est écrit\n";
+    EXPECT_EQ(result.err, line + line);
+    EXPECT_EQ(slurp(cube), before);
 }
 
 TEST_F(ImportCommand, AMazeOfLinksIsWalkedOnce)
@@ -167,7 +182,7 @@ TEST_F(ImportCommand, UsageErrors)
     EXPECT_EQ(run({file, "-o", folder.path("x"), "--size", "1"}).status, 64);
     const auto missing = run({folder.path("absent"), "-o", folder.path("x")});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "teintelle-cli import: " + folder.path("absent") + " : aucun fichier ni dossier\n");
+    EXPECT_EQ(missing.err, "teintelle-cli import: aucun fichier ni dossier « " + folder.path("absent") + " »\n");
 }
 
 TEST_F(ImportCommand, CheckNamesTheFormatAndTheCommand)
