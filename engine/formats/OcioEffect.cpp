@@ -100,6 +100,28 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
+// OpenColorIO's reason on one line: after its preamble ("The specified
+// transform file ... could not be loaded. All formats have been tried ...
+// gave the error:"), only what its reader of the format said, line breaks
+// and runs of blanks made single spaces.
+std::string oneLineReason(const std::string& text)
+{
+    constexpr std::string_view kReader = "failed with: ";
+    const auto at = text.rfind(kReader);
+    const std::string reason = at == std::string::npos ? text : text.substr(at + kReader.size());
+    std::string line;
+    for (const char c : reason) {
+        const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        if (!blank)
+            line += c;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
+}
+
 // x' = scale x + offset, per channel: what the matrices and ranges before a
 // table do to the colour.
 struct Affine {
@@ -320,7 +342,7 @@ OcioReading readOcioEffectDetailed(std::string_view text, EffectFormat format, c
     } catch (const std::exception& error) {
         // OpenColorIO's own exceptions, and any other its readers let out.
         char message[1024];
-        const std::string reason = replaced(error.what(), copy.path(), name);
+        const std::string reason = oneLineReason(replaced(error.what(), copy.path(), name));
         std::snprintf(message, sizeof message, formatmsg::kOcioRefused, effectFormatName(format), reason.c_str());
         throw Error(message);
     }

@@ -214,13 +214,14 @@ TEST(OcioEffect, RefusesWhatTheFormatsRefuseNamingTheLine)
          "0 0 0\n<ColorCorrection id=\"a\">\n", "ligne 2 : ligne commençant par « < »"},
         {"3dl of one entry", EffectFormat::ThreeDL, "1023 1023 1023\n", "table 3D de 1 entrée(s) par côté"},
         {"spi1d without data: OpenColorIO's reason, in a French sentence", EffectFormat::Spi1d,
-         "Version 1\nFrom 0 1\nLength 4\n", "le fichier .spi1d n'a pu être lu : "},
+         "Version 1\nFrom 0 1\nLength 4\n", "le fichier .spi1d n'a pu être lu : Could not find 'Components' Tag"},
     };
     for (const Hostile& c : cases) {
         try {
             readOcioEffect(c.text, c.format, "x");
             ADD_FAILURE() << c.what << ": read";
         } catch (const Error& error) {
+            EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos) << c.what << ": one line";
             EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << c.what << ": " << error.what();
         }
     }
