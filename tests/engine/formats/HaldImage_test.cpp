@@ -8,6 +8,8 @@
 #include "common/Error.h"
 #include "formats/EffectImport.h"
 #include "formats/HaldImage.h"
+#include "lut/CubeReader.h"
+#include "lut/LutTable.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -218,6 +220,38 @@ TEST(HaldImage, TheIdentityOfEveryLevelBecomesTheIdentity)
         EXPECT_LE(test::largestLevelDifference([](const CubeRgb& c) { return c; },
                                                [&](const CubeRgb& c) { return copy.apply(c); }),
                   0.01);
+    }
+}
+
+TEST(HaldImage, TheWindowStoresEachPixelsOwnByte)
+{
+    // An 8-bit pixel v is the value v / 255, which the window stores as the
+    // byte v (255 x the value, truncated); a 16-bit one, v / 65535, as
+    // floor(255 v / 65535). Every byte of both depths, through the copy the
+    // window reads.
+    const int level = 4, n = 16;
+    for (const int top : {255, 65535}) {
+        SCOPED_TRACE(top);
+        std::vector<std::uint16_t> pixels;
+        for (int p = 0; p < n * n * n; ++p)
+            for (int c = 0; c < 3; ++c)
+                pixels.push_back(std::uint16_t((std::uint32_t(p) * 3 + std::uint32_t(c)) * 7919u % std::uint32_t(top + 1)));
+        const AuthorCube cube =
+            readHaldImage(pngBytes(level * level * level, pixels, top == 255 ? PNG_FORMAT_RGB : PNG_FORMAT_LINEAR_RGB));
+        std::string text;
+        cube.writeWindowCopy(importSize(cube, 0), [&text](std::string_view piece) { text += piece; });
+        std::istringstream in(text);
+        LutTable table;
+        std::int32_t taille = 0;
+        readCube(in, table, taille);
+        ASSERT_EQ(taille, n);
+        int wrong = 0;
+        for (std::size_t p = 0; p < std::size_t(n * n * n); ++p) {
+            const std::uint8_t bytes[3] = {table.data()[p].r, table.data()[p].v, table.data()[p].b};
+            for (std::size_t c = 0; c < 3; ++c)
+                wrong += bytes[c] != std::uint32_t(pixels[3 * p + c]) * 255u / std::uint32_t(top);
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 
