@@ -8,9 +8,8 @@
 
 #include "common/Error.h"
 #include "export/PhotoExport.h"
-#include "imaging/BmpDirect.h"
-#include "imaging/PhotoFile.h"
 #include "imaging/PhotoLoading.h"
+#include "lut/AppliedEffect.h"
 #include "lut/EffectRead.h"
 #include "lut/LutTable.h"
 
@@ -27,6 +26,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 
 namespace {
@@ -56,10 +57,15 @@ constexpr const char* kHelp =
     "                  fewer photos than N, a photo uses two cores\n"
     "  --force         replace existing files (never the photo itself)\n"
     "\n"
-    "EXIF (orientation included: pixels are not turned), XMP, IPTC and the ICC\n"
-    "profile go into a JPEG; the ICC profile and XMP into PNG and TIFF. Each\n"
-    "file is written beside its final name and renamed once whole, so a failed\n"
-    "photo leaves nothing. After a second, progress shows on standard error.\n"
+    "Pixels are not turned, so the orientation stays true. A JPEG keeps the\n"
+    "EXIF, XMP, IPTC, ICC profile and JFIF density; a TIFF the orientation,\n"
+    "EXIF, IPTC, XMP, ICC profile and density; a PNG the EXIF, XMP, ICC\n"
+    "profile, IPTC and density. The EXIF thumbnail shows the graded photo (none\n"
+    "in TIFF). Each file is written beside its final name and renamed once\n"
+    "whole, so a failed or interrupted photo leaves nothing. A progressive JPEG\n"
+    "whose decoding would hold more than a share of the memory is refused\n"
+    "(\"Mémoire insuffisante\"). After a second, progress shows on standard\n"
+    "error.\n"
     "\n"
     "Example:\n"
     "  teintelle-cli export Chaud.cube ~/Photos/*.jpg -o ~/Photos/chaud --strength 0.8\n"
@@ -99,6 +105,16 @@ struct Plan {
     unsigned threads = 1;
 };
 
+// What one photo's decoding may hold when `jobs` run at once: half the
+// machine's memory shared among them, at least 256 MiB (a 40 MP progressive
+// photo) and at most the engine's default, 1 GiB.
+std::size_t memoryBudgetPerJob(unsigned jobs)
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+    const std::size_t half = pages > 0 && pageSize > 0 ? std::size_t(pages) * std::size_t(pageSize) / 2 : 0;
+    return std::clamp(half / std::max(1u, jobs), std::size_t(256) << 20, kDefaultExportMemoryBudget);
+}
+
 std::optional<int> makePlan(const Arguments& arguments, Plan& plan)
 {
     const std::string& effect = arguments.words[0];
@@ -117,6 +133,7 @@ std::optional<int> makePlan(const Arguments& arguments, Plan& plan)
     // Fewer photos than jobs: a job's core left over decodes while the
     // photo's encoder works. --jobs 1 keeps to one core.
     options.overlap = plan.threads < unsigned(jobs);
+    options.memoryBudget = memoryBudgetPerJob(plan.threads);
 
     const bool intoFolder = photos.size() > 1 || isFolder(out);
     std::optional<ExportFormat> format;
@@ -159,32 +176,17 @@ bool outputsAreNotInputs(const Plan& plan, const std::string& effect)
     return none;
 }
 
-// Whether the engine leaves the photo to the platform's readers: neither a
-// JPEG (by its content or its name) nor a 32-bit uncompressed BMP. The file
-// is opened as the export opens it, so that a pipe or a held file cannot
-// make the command wait here.
+// Whether the export leaves the photo to the platform's readers.
 bool needsPlatform(const std::string& photo)
 {
-    const std::string extension = lowerCaseExtension(photo);
-    if (extension == "jpg" || extension == "jpeg")
-        return false;
-    std::uint8_t header[kBmpHeaderSize] = {};
-    std::size_t got = 0;
-    try {
-        const PhotoFileHandle file = openPhotoFile(photo);
-        got = std::fread(header, 1, sizeof header, file.get());
-    } catch (const Error&) {
-        return false; // its export fails before any reader is asked
-    }
-    const bool jpeg = got >= 3 && header[0] == 0xFF && header[1] == 0xD8 && header[2] == 0xFF;
-    return !jpeg && !(got == sizeof header && startsAsBmp(header) && isDirectBmp(header));
+    return classifyPhotoFile(photo, PhotoReading::Export).reader == PhotoReader::Platform;
 }
 
 // The photos shared among the threads, and what each has done so far.
 class WorkQueue {
 public:
-    WorkQueue(const Plan& plan, const LutTable& table, std::int32_t taille, const PhotoDecoders& decoders)
-        : plan_(plan), table_(table), taille_(taille), decoders_(decoders), fractions_(plan.threads)
+    WorkQueue(const Plan& plan, const AppliedEffect& effect, const PhotoDecoders& decoders)
+        : plan_(plan), effect_(effect), decoders_(decoders), fractions_(plan.threads)
     {
     }
 
@@ -202,7 +204,7 @@ public:
                 writing = true;
             } else {
                 try {
-                    exportPhoto(job.photo, job.output, table_, taille_, options, decoders_);
+                    exportPhoto(job.photo, job.output, effect_, options, decoders_);
                 } catch (const WriteError& error) {
                     failure = error.what();
                     writing = true;
@@ -254,8 +256,7 @@ private:
     }
 
     const Plan& plan_;
-    const LutTable& table_;
-    std::int32_t taille_;
+    const AppliedEffect& effect_;
     const PhotoDecoders& decoders_;
     std::atomic<std::size_t> next_{0};
     std::vector<std::atomic<double>> fractions_;
@@ -275,13 +276,13 @@ int runExport(const std::vector<std::string>& args)
     Plan plan;
     if (const auto status = makePlan(arguments, plan))
         return *status;
-    const std::string& effect = arguments.words[0];
-    if (!outputsAreNotInputs(plan, effect))
+    const std::string& effectPath = arguments.words[0];
+    if (!outputsAreNotInputs(plan, effectPath))
         return kCannotWrite;
     LutTable table;
     std::int32_t taille = 0;
-    const EffectRead read = readEffectFile(effect, table, taille);
-    reportEffectRead("export", effect, read);
+    const EffectRead read = readEffectFile(effectPath, table, taille);
+    reportEffectRead("export", effectPath, read);
     if (!read.loaded())
         return effectStatus(read.outcome);
 
@@ -289,7 +290,8 @@ int runExport(const std::vector<std::string>& args)
     // The platform's start costs a tenth of a second: only for photos that need it.
     if (std::any_of(plan.jobs.begin(), plan.jobs.end(), [](const Job& job) { return needsPlatform(job.photo); }))
         decoders = photoDecoders();
-    WorkQueue queue(plan, table, taille, decoders);
+    const std::shared_ptr<const AppliedEffect> effect = describedEffect(table);
+    WorkQueue queue(plan, *effect, decoders);
     std::vector<std::thread> threads;
     try {
         for (unsigned t = 0; t < plan.threads; ++t)
