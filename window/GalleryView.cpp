@@ -63,6 +63,9 @@ void GalleryView::layoutTiles()
     titleHeight_ = metrics.height() + 14;
     const int cell = box_.width() + kGap;
     const int columns = std::max(1, (viewport()->width() - 2 * kMargin + kGap) / cell);
+    // The columns centred, the room left over shared on both sides.
+    left_ = std::max(kMargin, (viewport()->width() - columns * cell + kGap) / 2);
+    const int left = left_;
     positions_.assign(tiles_.size(), QPoint());
     titleTops_.assign(sections_.size(), -1);
     int y = kMargin;
@@ -76,7 +79,7 @@ void GalleryView::layoutTiles()
         for (int i = first; i < end; ++i) {
             const int k = i - first;
             positions_[std::size_t(i)] =
-                QPoint(kMargin + (k % columns) * cell, y + (k / columns) * (box_.height() + labelHeight_ + kGap));
+                QPoint(left + (k % columns) * cell, y + (k / columns) * (box_.height() + labelHeight_ + kGap));
         }
         const int rows = (end - first + columns - 1) / columns;
         y += rows * (box_.height() + labelHeight_ + kGap);
@@ -262,10 +265,15 @@ bool GalleryView::viewportEvent(QEvent* event)
 
 void GalleryView::resizeEvent(QResizeEvent* event)
 {
-    const int top = firstVisibleTile();
+    const auto [top, end] = visibleTiles();
+    const bool currentShown = current_ >= top && current_ < end;
     QAbstractScrollArea::resizeEvent(event);
     layoutTiles();
-    scrollToTop(top);
+    // The current tile stays on screen when it was; otherwise the top row stays.
+    if (currentShown)
+        ensureVisible(current_);
+    else
+        scrollToTop(top);
 }
 
 void GalleryView::scrollContentsBy(int, int)
@@ -284,7 +292,7 @@ void GalleryView::paintEvent(QPaintEvent* event)
     for (std::size_t s = 0; s < sections_.size(); ++s) {
         if (titleTops_[s] < 0)
             continue;
-        const QRect title(kMargin, titleTops_[s] - scroll, viewport()->width() - 2 * kMargin, titleHeight_);
+        const QRect title(left_, titleTops_[s] - scroll, viewport()->width() - 2 * left_, titleHeight_);
         if (!title.intersects(event->rect()))
             continue;
         painter.setFont(bold);

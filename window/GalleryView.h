@@ -75,6 +75,7 @@ private:
     std::vector<QPoint> positions_; // top-left of each box, in content coordinates
     std::vector<int> titleTops_;    // of each section, -1 without a title
     QSize box_{96, 64};
+    int left_ = 0; // of the first column
     int labelHeight_ = 0;
     int titleHeight_ = 0;
     int contentHeight_ = 0;

@@ -88,7 +88,13 @@ GalleryWindow::GalleryWindow(TFen_Teintelle& main, Rendering rendering, std::uni
     connect(tree, &QAbstractItemModel::modelReset, this, [this] { scheduleRebuild(); });
     connect(tree, &QAbstractItemModel::rowsInserted, this, [this] { scheduleRebuild(); });
     connect(tree, &QAbstractItemModel::rowsRemoved, this, [this] { scheduleRebuild(); });
-    connect(tree, &QAbstractItemModel::dataChanged, this, [this] { scheduleRebuild(); });
+    // A renamed node changes its tile's name and path; the selected node's
+    // icon (a change of decoration alone) changes nothing here.
+    connect(tree, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole))
+                    scheduleRebuild();
+            });
     connect(main_.TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { treeSelectionChanged(current); });
     main_.installEventFilter(this);

@@ -61,6 +61,8 @@ public:
     int thumbnailSide() const { return side_; }
     void setThumbnailSide(int side);
     std::size_t tilesMade() const { return made_; }
+    // Grows each time the tiles are made again.
+    std::uint64_t generation() const { return generation_; }
     std::size_t workerThreads() const { return workers_ ? workers_->threadCount() : 0; }
 
 signals:

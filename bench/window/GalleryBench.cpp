@@ -11,8 +11,10 @@
 #include "window/Widgets.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
@@ -110,17 +112,27 @@ bool visibleMade(GalleryWindow& gallery)
     return end > first;
 }
 
-// Runs the event loop until `done` holds or the time is up.
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
+// Runs the event loop, idle between events as the program's own loop is,
+// until `done` holds (checked after every tile made and every 2 ms) or the
+// time is up.
+bool waitFor(GalleryWindow& gallery, const std::function<bool()>& done, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QObject::connect(&gallery, &GalleryWindow::tileMade, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(2);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
 }
 
 double percentile(std::vector<double> values, double p)
@@ -137,20 +149,27 @@ int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_gallery FOLDER PHOTO [--scroll] [--grab FILE.png] [--hold SECONDS]\n");
+        std::fprintf(stderr, "usage: bench_gallery FOLDER PHOTO [--scroll] [--sub-folders] [--grab FILE.png] [--choose "
+                             "TILE] [--hold SECONDS]\n");
         return 64;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const QString photo = QString::fromLocal8Bit(argv[2]);
     bool scroll = false;
+    bool subFolders = false;
     QString grab;
     int hold = 0;
+    int choose = -1;
     for (int i = 3; i < argc; ++i) {
         const QByteArray arg = argv[i];
         if (arg == "--scroll")
             scroll = true;
+        else if (arg == "--sub-folders")
+            subFolders = true;
         else if (arg == "--grab" && i + 1 < argc)
             grab = QString::fromLocal8Bit(argv[++i]);
+        else if (arg == "--choose" && i + 1 < argc)
+            choose = std::atoi(argv[++i]);
         else if (arg == "--hold" && i + 1 < argc)
             hold = std::atoi(argv[++i]);
     }
@@ -172,14 +191,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the gallery did not open\n");
         return 1;
     }
+    if (subFolders)
+        gallery->subFolders().setChecked(true); // the tiles are made again at once
+    QCoreApplication::processEvents();
     const int tiles = gallery->tileCount();
-    waitFor([&] { return visibleMade(*gallery); }, 60000);
+    waitFor(
+        *gallery, [&] { return visibleMade(*gallery); }, 60000);
     const double firstScreen = msSince(start);
     const auto [first, end] = gallery->view().visibleTiles();
     const bool allFit = std::size_t(tiles - 1) * 160 * 107 * 4 <= GalleryWindow::kCacheBytes;
     double all = 0;
     if (allFit) {
-        waitFor([&] { return gallery->tilesMade() >= std::size_t(tiles - 1); }, 120000);
+        waitFor(
+            *gallery, [&] { return gallery->tilesMade() >= std::size_t(tiles - 1); }, 120000);
         all = msSince(start);
     }
     probe.stop();
@@ -201,7 +225,8 @@ int main(int argc, char** argv)
         while (bar->value() < bar->maximum()) {
             bar->setValue(bar->value() + bar->pageStep());
             ++pages;
-            waitFor([&] { return visibleMade(*gallery); }, 60000);
+            waitFor(
+                *gallery, [&] { return visibleMade(*gallery); }, 60000);
         }
         std::printf("scrolled %d screens to the end in %.0f ms\n", pages, msSince(scrollStart));
     }
@@ -209,7 +234,14 @@ int main(int argc, char** argv)
                 double(peakRssKiB()) / 1024.0);
     if (!grab.isEmpty())
         gallery->grab().save(grab);
+    if (choose >= 0) {
+        // As a click on the tile: its node selected, its effect applied.
+        gallery->view().setCurrentTile(choose);
+        emit gallery->view().activated(choose);
+    }
     if (hold > 0) {
+        // Beside the main window, for a look at both (a screenshot).
+        gallery->move(window.frameGeometry().right() + 8, 0);
         QTimer::singleShot(hold * 1000, &application, &QApplication::quit);
         application.exec();
     }

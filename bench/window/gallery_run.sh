@@ -44,8 +44,10 @@ for count in 24 100 10000; do
   extra=() size=160
   # A sheet of 10,000 cells of 160 pixels would pass the surface's limit.
   [ "$count" = 10000 ] && extra=(--scroll) size=64
-  run_window /usr/bin/time -f "gallery process: %e s wall, %U s user, %S s sys, %M KiB peak" \
-    "$bench" "$folder" "$photo" "${extra[@]}"
-  /usr/bin/time -f "teintelle-cli sheet: %e s wall, %U s user, %S s sys, %M KiB peak" \
-    "$bin/teintelle-cli" sheet "$folder" "$photo" -o "$work/sheet$count.png" --size "$size" > /dev/null
+  run_window /usr/bin/time -o "$work/time" -f "gallery process: %e s wall, %U s user, %S s sys, %M KiB peak" \
+    "$bench" "$folder" "$photo" "${extra[@]}" 2> /dev/null
+  cat "$work/time"
+  /usr/bin/time -o "$work/time" -f "teintelle-cli sheet --size $size: %e s wall, %U s user, %S s sys, %M KiB peak" \
+    "$bin/teintelle-cli" sheet "$folder" "$photo" -o "$work/sheet$count.png" --size "$size" > /dev/null 2>&1
+  cat "$work/time"
 done

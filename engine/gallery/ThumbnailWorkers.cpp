@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace teintelle {
 
 ThumbnailWorkers::ThumbnailWorkers(unsigned threads, Delivery deliver)
@@ -75,6 +78,9 @@ void ThumbnailWorkers::stop()
 
 void ThumbnailWorkers::work()
 {
+    // Behind the window's own thread: a key or a paint there never waits for
+    // a thumbnail. (Linux gives each thread its own nice value.)
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNiceness);
     for (;;) {
         std::uint64_t generation = 0;
         std::size_t index = 0;

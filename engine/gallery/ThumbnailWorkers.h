@@ -21,6 +21,9 @@ namespace teintelle {
 
 class ThumbnailWorkers {
 public:
+    // The workers' nice value: the owner's thread runs first.
+    static constexpr int kNiceness = 10;
+
     // Called on a worker's thread for each thumbnail made, with the
     // generation it was asked in; it may take the thumbnail's picture, and
     // must not call back into the workers.

@@ -198,6 +198,7 @@ private slots:
         QTRY_COMPARE(gallery.tileCount(), 6);
         QTRY_VERIFY(allMade(gallery));
 
+        const std::uint64_t generation = gallery.generation();
         const int c = tileOf(gallery, QStringLiteral("Sub/c.cube"));
         QTest::mouseClick(gallery.view().viewport(), Qt::LeftButton, {}, gallery.view().tileBox(c).center());
         const QModelIndex node = effectNode(*window, {QStringLiteral("Sub"), QStringLiteral("c.cube")});
@@ -221,6 +222,8 @@ private slots:
         QCOMPARE(gallery.view().currentTile(), tileOf(gallery, QStringLiteral("/b.cube")));
         QTest::keyClick(&gallery.view(), Qt::Key_End);
         QCOMPARE(gallery.view().currentTile(), gallery.tileCount() - 1);
+        QTest::qWait(20);
+        QCOMPARE(gallery.generation(), generation); // the tiles stayed as they were made
     }
 
     void aNewPhotoRemakesTheTiles()
@@ -232,7 +235,9 @@ private slots:
         const int a = tileOf(gallery, QStringLiteral("a.cube"));
         const QImage before = gallery.tilePicture(a);
 
+        const std::uint64_t generation = gallery.generation();
         window->FichierImage->setText(photo(QStringLiteral("q.jpg"), 300, 400));
+        QTRY_VERIFY(gallery.generation() > generation);
         QTRY_COMPARE(gallery.tilePicture(0).size(), QSize(75, 100)); // the quarter picture, not enlarged
         QTRY_VERIFY(!gallery.tilePicture(a).isNull());
         QVERIFY(gallery.tilePicture(a).size() != before.size());
