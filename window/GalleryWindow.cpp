@@ -365,7 +365,12 @@ void GalleryWindow::keep(std::uint64_t generation, int tile, QImage picture, con
 void GalleryWindow::chooseTile(int tile)
 {
     if (tile == 0) {
-        main_.Bt_AnnuleEffet->click(); // the photo without effect, as the cancel gives it
+        // The photo without effect, as the cancel gives it; the root node it
+        // selects leaves the gallery on its folder.
+        cancelling_ = true;
+        main_.Bt_AnnuleEffet->click();
+        cancelling_ = false;
+        view_->setCurrentTile(0);
         return;
     }
     const QPersistentModelIndex& node = tiles_[std::size_t(tile)].node;
@@ -379,7 +384,7 @@ void GalleryWindow::chooseTile(int tile)
 
 void GalleryWindow::treeSelectionChanged(const QModelIndex& current)
 {
-    if (!isVisible() || !current.isValid())
+    if (!isVisible() || !current.isValid() || cancelling_)
         return;
     if (current == folder_) {
         view_->setCurrentTile(0);

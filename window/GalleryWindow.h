@@ -115,6 +115,7 @@ private:
     std::size_t keptBytes_ = 0;
     std::size_t made_ = 0;
     bool rebuildPending_ = false;
+    bool cancelling_ = false; // "Sans effet" chosen: the cancel runs
     std::unique_ptr<ThumbnailWorkers> workers_; // while the gallery is open
 };
 

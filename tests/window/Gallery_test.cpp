@@ -222,6 +222,11 @@ private slots:
         QCOMPARE(gallery.view().currentTile(), tileOf(gallery, QStringLiteral("/b.cube")));
         QTest::keyClick(&gallery.view(), Qt::Key_End);
         QCOMPARE(gallery.view().currentTile(), gallery.tileCount() - 1);
+        // The photo without effect: the cancel's handling, the folder kept.
+        QTest::mouseClick(gallery.view().viewport(), Qt::LeftButton, {}, gallery.view().tileBox(0).center());
+        QVERIFY(samePixels(window->Image322->Bitmap(), window->Image321->Bitmap()));
+        QCOMPARE(window->TreeView1->currentIndex(), QModelIndex(window->NoeudRacine));
+        QCOMPARE(gallery.view().currentTile(), 0);
         QTest::qWait(20);
         QCOMPARE(gallery.generation(), generation); // the tiles stayed as they were made
     }
