@@ -199,24 +199,21 @@ int main(int argc, char** argv)
         *gallery, [&] { return visibleMade(*gallery); }, 60000);
     const double firstScreen = msSince(start);
     const auto [first, end] = gallery->view().visibleTiles();
-    const bool allFit = std::size_t(tiles - 1) * 160 * 107 * 4 <= GalleryWindow::kCacheBytes;
+    // Every tile is made when the cache holds them all.
+    const bool allFit =
+        std::size_t(tiles - 1) * std::size_t(gallery->tilePicture(0).sizeInBytes()) <= GalleryWindow::kCacheBytes;
     double all = 0;
     if (allFit) {
         waitFor(
             *gallery, [&] { return gallery->tilesMade() >= std::size_t(tiles - 1); }, 120000);
         all = msSince(start);
     }
-    probe.stop();
-    const std::vector<double> delays = probe.delays;
 
     std::printf("effects %d, gallery %dx%d, thumbnails %d px, %zu workers\n", tiles - 1, gallery->width(),
                 gallery->height(), gallery->thumbnailSide(), gallery->workerThreads());
     std::printf("first screen: %d tiles in %.0f ms\n", end - first, firstScreen);
     if (allFit)
         std::printf("every tile: %d in %.0f ms\n", tiles, all);
-    std::printf("event loop delay while making: %zu probes, median %.1f ms, p99 %.1f ms, max %.1f ms\n", delays.size(),
-                percentile(delays, 0.5), percentile(delays, 0.99),
-                delays.empty() ? 0.0 : *std::max_element(delays.begin(), delays.end()));
     if (scroll) {
         // Page by page to the end, each screen made before the next.
         const auto scrollStart = Clock::now();
@@ -230,6 +227,13 @@ int main(int argc, char** argv)
         }
         std::printf("scrolled %d screens to the end in %.0f ms\n", pages, msSince(scrollStart));
     }
+    // The probe ran from Ctrl+G to here: through the first screen, every
+    // tile and the scrolling.
+    probe.stop();
+    const std::vector<double> delays = probe.delays;
+    std::printf("event loop delay while making: %zu probes, median %.1f ms, p99 %.1f ms, max %.1f ms\n", delays.size(),
+                percentile(delays, 0.5), percentile(delays, 0.99),
+                delays.empty() ? 0.0 : *std::max_element(delays.begin(), delays.end()));
     std::printf("peak RSS: %.1f MiB before Ctrl+G, %.1f MiB after\n", double(rssBefore) / 1024.0,
                 double(peakRssKiB()) / 1024.0);
     if (!grab.isEmpty())
