@@ -257,16 +257,20 @@ void GalleryWindow::rebuild()
     keptBytes_ = 0;
     made_ = 0;
     if (!workers_) {
-        workers_ =
-            std::make_unique<ThumbnailWorkers>(0, [this](std::uint64_t generation, std::size_t index, Thumbnail& made) {
+        // Results still queued from workers stopped before are told apart by
+        // their workers' number.
+        const std::uint64_t workers = ++workersMade_;
+        workers_ = std::make_unique<ThumbnailWorkers>(
+            0, [this, workers](std::uint64_t generation, std::size_t index, Thumbnail& made) {
                 // On a worker's thread: the picture is turned into an image here,
                 // and handed to the window's thread.
                 QImage picture = made.failure.empty() ? opaqueImage(made.picture) : QImage();
                 QMetaObject::invokeMethod(
                     this,
-                    [this, generation, index, picture = std::move(picture),
+                    [this, workers, generation, index, picture = std::move(picture),
                      reason = QString::fromStdString(made.reason), failure = QString::fromStdString(made.failure)] {
-                        keep(generation, int(index), picture, reason, failure);
+                        if (workers == workersMade_ && workers_)
+                            keep(generation, int(index), picture, reason, failure);
                     },
                     Qt::QueuedConnection);
             });

@@ -116,6 +116,7 @@ private:
     std::size_t made_ = 0;
     bool rebuildPending_ = false;
     bool cancelling_ = false; // "Sans effet" chosen: the cancel runs
+    std::uint64_t workersMade_ = 0;
     std::unique_ptr<ThumbnailWorkers> workers_; // while the gallery is open
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -81,6 +82,7 @@ void ThumbnailWorkers::work()
     // Behind the window's own thread: a key or a paint there never waits for
     // a thumbnail. (Linux gives each thread its own nice value.)
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNiceness);
+    pthread_setname_np(pthread_self(), kThreadName); // seen in top -H, gdb, /proc
     for (;;) {
         std::uint64_t generation = 0;
         std::size_t index = 0;

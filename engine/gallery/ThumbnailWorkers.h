@@ -23,6 +23,8 @@ class ThumbnailWorkers {
 public:
     // The workers' nice value: the owner's thread runs first.
     static constexpr int kNiceness = 10;
+    // The workers' thread name.
+    static constexpr const char* kThreadName = "vignettes";
 
     // Called on a worker's thread for each thumbnail made, with the
     // generation it was asked in; it may take the thumbnail's picture, and

@@ -7,6 +7,7 @@
 #include "imaging/PhotoFixtures.h"
 #include "lut/AppliedEffect.h"
 #include "lut/CubeReader.h"
+#include "gallery/ThumbnailWorkers.h"
 #include "window/GalleryView.h"
 #include "window/GalleryWindow.h"
 #include "window/TImage32.h"
@@ -34,9 +35,15 @@ const QByteArray kRotatingCube = "LUT_3D_SIZE 2\n"
 const QByteArray kOneD = "LUT_1D_SIZE 2\n0 0 0\n1 1 1\n";
 const QByteArray kNoSize = QByteArray("TITLE \"sans taille\"\n") + QByteArray("# commentaire\n").repeated(24);
 
-int threadsOfThisProcess()
+// The thumbnail workers running in this process, by their thread name.
+int workerThreadsRunning()
 {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (readBytes(tasks.filePath(task + QStringLiteral("/comm"))).trimmed() == ThumbnailWorkers::kThreadName)
+            ++count;
+    return count;
 }
 
 // The tile's pixels, alpha made opaque as the sheet writes them.
@@ -267,25 +274,42 @@ private slots:
             writeFile(programFolder->filePath(QStringLiteral("lot/e%1.cube").arg(i, 3, 10, QLatin1Char('0'))),
                       cube2(i % 2 == 0));
         const QString photoPath = photo(QStringLiteral("p.jpg"), 2000, 1400);
-        for (const bool closeMain : {false, true}) {
+        enum class End { CloseGallery, CloseMain, DestroyMain };
+        for (const End end : {End::CloseGallery, End::CloseMain, End::DestroyMain}) {
             auto window = makeWindow();
             QVERIFY(showActive(*window));
             window->FichierImage->setText(photoPath);
             QApplication::processEvents();
-            const int threadsBefore = threadsOfThisProcess();
+            QCOMPARE(workerThreadsRunning(), 0);
             selectEffect(*window, {QStringLiteral("lot")});
             QTest::keyClick(window.get(), Qt::Key_G, Qt::ControlModifier);
             GalleryWindow& gallery = *window->gallery();
             QCOMPARE(gallery.tileCount(), 401);
             QVERIFY(gallery.workerThreads() > 0);
-            QCOMPARE(threadsOfThisProcess(), threadsBefore + int(gallery.workerThreads()));
-            if (closeMain)
-                window->close();
-            else
+            QTRY_COMPARE(workerThreadsRunning(), int(gallery.workerThreads())); // once each has named itself
+            switch (end) {
+            case End::CloseGallery:
                 gallery.close();
+                break;
+            case End::CloseMain:
+                window->close();
+                break;
+            case End::DestroyMain:
+                window.reset();
+                QCOMPARE(workerThreadsRunning(), 0);
+                continue;
+            }
             QVERIFY(!gallery.isVisible());
             QCOMPARE(gallery.workerThreads(), std::size_t(0));
-            QCOMPARE(threadsOfThisProcess(), threadsBefore);
+            QCOMPARE(workerThreadsRunning(), 0);
+            if (end == End::CloseGallery) {
+                // Opened again at once: what the stopped workers left queued
+                // is dropped, and the new ones make every tile.
+                QVERIFY(showActive(*window)); // active again, as when the gallery closes
+                QTest::keyClick(window.get(), Qt::Key_G, Qt::ControlModifier);
+                QVERIFY(gallery.isVisible() && gallery.workerThreads() > 0);
+                QTRY_VERIFY_WITH_TIMEOUT(allMade(gallery), 30000);
+            }
         }
         QVERIFY(QFile::exists(configFolder->filePath(QStringLiteral("teintelle/planche.conf"))));
         QVERIFY(!QFile::exists(programFolder->filePath(QStringLiteral("planche.conf"))));
