@@ -238,21 +238,26 @@ private slots:
         QCOMPARE(gallery.generation(), generation); // the tiles stayed as they were made
     }
 
+    // A new photo, or another rendering, makes the tiles again; the tile at
+    // the top of the screen stays there.
     void aNewPhotoRemakesTheTiles()
     {
-        auto window = openGallery(photo(QStringLiteral("p.jpg"), 400, 300));
+        auto window = openGallery(photo(QStringLiteral("p.jpg"), 2400, 1800));
         QVERIFY(window && window->gallery());
         GalleryWindow& gallery = *window->gallery();
+        gallery.setThumbnailSide(512); // one tile a row: the grid scrolls
         QTRY_VERIFY(gallery.tileCount() == 5 && allMade(gallery));
         const int a = tileOf(gallery, QStringLiteral("a.cube"));
+        gallery.view().scrollToTop(a);
+        QCOMPARE(gallery.view().firstVisibleTile(), a);
         const QImage before = gallery.tilePicture(a);
 
         const std::uint64_t generation = gallery.generation();
-        window->FichierImage->setText(photo(QStringLiteral("q.jpg"), 300, 400));
+        window->FichierImage->setText(photo(QStringLiteral("q.jpg"), 2000, 1500)); // still one tile a row
         QTRY_VERIFY(gallery.generation() > generation);
-        QTRY_COMPARE(gallery.tilePicture(0).size(), QSize(75, 100)); // the quarter picture, not enlarged
+        QCOMPARE(gallery.view().firstVisibleTile(), a);
         QTRY_VERIFY(!gallery.tilePicture(a).isNull());
-        QVERIFY(gallery.tilePicture(a).size() != before.size());
+        QCOMPARE(gallery.tilePicture(0).size(), QSize(500, 375)); // the quarter picture, not enlarged
         LutTable table;
         std::int32_t taille = 0;
         QCOMPARE(loadCubeFile(gallery.tilePath(a), table, taille), CubeStatus::Loaded);
@@ -264,6 +269,13 @@ private slots:
             for (int x = 0; x < expected.Width(); ++x)
                 expectedImage.setPixel(x, y, expected.pixel(x, y) | 0xFF000000u);
         QCOMPARE(opaque(gallery.tilePicture(a)), expectedImage);
+        QVERIFY(opaque(gallery.tilePicture(a)) != opaque(before));
+
+        const std::uint64_t described = gallery.generation();
+        gallery.setRendering(Rendering::Faithful);
+        QTRY_VERIFY(gallery.generation() > described);
+        QTRY_VERIFY(allMade(gallery));
+        QCOMPARE(gallery.view().firstVisibleTile(), a);
     }
 
     // Closing the gallery, or the main window, while tiles are being made
