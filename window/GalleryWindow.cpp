@@ -77,11 +77,18 @@ GalleryWindow::GalleryWindow(TFen_Teintelle& main, Rendering rendering, std::uni
     connect(view_, &GalleryView::activated, this, [this](int tile) { chooseTile(tile); });
     connect(view_, &GalleryView::zoomRequested, this, [this](int steps) { zoom(steps); });
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
-    for (const QKeySequence& keys : {QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Plus),
-                                     QKeySequence(Qt::CTRL | Qt::Key_Equal)})
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] { zoom(1); });
-    for (const QKeySequence& keys : {QKeySequence(QKeySequence::ZoomOut), QKeySequence(Qt::CTRL | Qt::Key_Minus)})
-        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this] { zoom(-1); });
+    // Ctrl+plus and Ctrl+minus, and the platform's zoom keys when they differ
+    // (the same sequence twice would make both ambiguous).
+    const auto zoomKeys = [this](QList<QKeySequence> keys, int steps) {
+        for (const QKeySequence& platform :
+             QKeySequence::keyBindings(steps > 0 ? QKeySequence::ZoomIn : QKeySequence::ZoomOut))
+            if (!keys.contains(platform))
+                keys.append(platform);
+        for (const QKeySequence& sequence : keys)
+            connect(new QShortcut(sequence, this), &QShortcut::activated, this, [this, steps] { zoom(steps); });
+    };
+    zoomKeys({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, 1);
+    zoomKeys({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, -1);
 
     // Following the main window: its tree, its selection, its closing.
     EffectTreeModel* tree = &main_.effectTree();

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QTreeView>
+#include <QWheelEvent>
 
 #include <map>
 
@@ -112,6 +113,7 @@ private slots:
 
     void init()
     {
+        QFile::remove(configFolder->filePath(QStringLiteral("teintelle/planche.conf"))); // default place and size
         freshProgramFolder();
         photoFolder = std::make_unique<QTemporaryDir>();
         writeEffects();
@@ -132,6 +134,27 @@ private slots:
         QVERIFY(window->gallery()->isWindow());
         QCOMPARE(window->gallery()->windowTitle(),
                  QStringLiteral("Planche des effets — ") + QFileInfo(programFolder->path()).fileName());
+
+        // The thumbnails' size by Ctrl+minus, Ctrl+plus and Ctrl + wheel,
+        // within 96 to 512; Escape closes; the size comes back next time.
+        GalleryWindow& gallery = *window->gallery();
+        QVERIFY(showActive(gallery));
+        QCOMPARE(gallery.thumbnailSide(), GalleryWindow::kDefaultSide);
+        QTest::keyClick(&gallery.view(), Qt::Key_Minus, Qt::ControlModifier);
+        QCOMPARE(gallery.thumbnailSide(), 128);
+        for (int i = 0; i < 12; ++i)
+            QTest::keyClick(&gallery.view(), Qt::Key_Plus, Qt::ControlModifier);
+        QCOMPARE(gallery.thumbnailSide(), GalleryWindow::kLargestSide);
+        QWheelEvent wheel(QPointF(10, 10), gallery.view().viewport()->mapToGlobal(QPointF(10, 10)), {}, {0, -240},
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(gallery.view().viewport(), &wheel);
+        QCOMPARE(gallery.thumbnailSide(), 384);
+        QTest::keyClick(&gallery.view(), Qt::Key_Escape);
+        QVERIFY(!gallery.isVisible());
+        window.reset();
+        window = openGallery(photo(QStringLiteral("p.jpg"), 400, 300));
+        QVERIFY(window && window->gallery());
+        QCOMPARE(window->gallery()->thumbnailSide(), 384);
     }
 
     // The same photo and effects give the same pixels as teintelle-cli sheet.
