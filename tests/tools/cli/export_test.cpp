@@ -4,10 +4,15 @@
 #include "common/Error.h"
 #include "export/ExportFixtures.h"
 #include "export/PhotoExport.h"
+#include "lut/AppliedEffect.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace teintelle;
 using namespace teintelle::clitest;
@@ -46,7 +51,7 @@ protected:
     {
         const std::string out = folder.path("engine-" + name);
         options.format = exportFormatForName(name).value();
-        exportPhoto(photo, out, table, taille, options, {});
+        exportPhoto(photo, out, *describedEffect(table), options, {});
         auto bytes = fileBytes(out);
         std::filesystem::remove(out);
         return bytes;
@@ -137,14 +142,14 @@ TEST_F(ExportCommand, ExistingFilesAreKeptUnlessForced)
     const std::string photo = folder.write("photo.jpg", encodeJpeg({64, 48, JpegKind::Rgb444}));
     folder.write("out.jpg", {'o', 'l', 'd'});
     CliRun run = exportCli({effect, photo, "-o", "out.jpg"});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 73);
     EXPECT_NE(run.err.find("existe déjà"), std::string::npos) << run.err;
     EXPECT_EQ(fileBytes(folder.path("out.jpg")), std::vector<std::uint8_t>({'o', 'l', 'd'}));
     run = exportCli({effect, photo, "-o", "out.jpg", "--force"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(fileBytes(folder.path("out.jpg")), engineExport(photo, {}, "out.jpg"));
     run = exportCli({effect, photo, "-o", photo, "--force"});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 73);
     EXPECT_NE(run.err.find("elle-même"), std::string::npos) << run.err;
 }
 
@@ -152,13 +157,122 @@ TEST_F(ExportCommand, AnUnreadableEffectWritesNothing)
 {
     const std::string photo = folder.write("photo.jpg", encodeJpeg({64, 48, JpegKind::Rgb420}));
     folder.write("empty.cube", {'#', '\n'});
-    for (const char* cube : {"empty.cube", "absent.cube"}) {
-        SCOPED_TRACE(cube);
-        const CliRun run = exportCli({cube, photo, "-o", "out.jpg"});
-        EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find(cube), std::string::npos) << run.err;
+    const std::string negative = "LUT_3D_SIZE -2\n0.0 0.0 0.0\n";
+    folder.write("negative.cube", std::vector<std::uint8_t>(negative.begin(), negative.end()));
+    std::filesystem::create_directory(folder.path("folder.cube"));
+    ASSERT_EQ(::mkfifo(folder.path("tube.cube").c_str(), 0644), 0);
+    // The statuses of apply and table for the same effects; what stands at
+    // the path when it is not a file.
+    const struct {
+        const char* cube;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"empty.cube", 2, "Index de liste hors limites (1)"},
+        {"negative.cube", 2, "Erreur de vérification d'étendue"},
+        {"absent.cube", 3, "aucun fichier « absent.cube »"},
+        {"folder.cube", 3, "« folder.cube » est un dossier"},
+        {"tube.cube", 3, "« tube.cube » est un tube (FIFO)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cube);
+        const CliRun run = exportCli({c.cube, photo, "-o", "out.jpg"});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(folder.path("out.jpg")));
     }
+}
+
+// No output of a run may be one of its inputs: an output named as another
+// photo of the batch, or as the effect, is refused before anything is
+// written, even with --force.
+TEST_F(ExportCommand, AnOutputThatIsAnInputOfTheRunIsRefusedBeforeWriting)
+{
+    const std::string a = folder.write("a.jpg", encodeJpeg({64, 48, JpegKind::Rgb444}));
+    std::filesystem::create_directory(folder.path("out"));
+    const std::string graded = folder.write("out/a-" + std::filesystem::path(effect).stem().string() + ".jpg",
+                                            encodeJpeg({32, 24, JpegKind::Rgb420}));
+    const std::vector<std::uint8_t> before = fileBytes(graded);
+    const CliRun batch = exportCli({effect, a, graded, "-o", folder.path("out"), "--force"});
+    EXPECT_EQ(batch.status, 73);
+    EXPECT_NE(batch.err.find("est aussi une entrée de cette commande"), std::string::npos) << batch.err;
+    EXPECT_EQ(fileBytes(graded), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path("out")),
+                            std::filesystem::directory_iterator()),
+              1);
+
+    const std::vector<std::uint8_t> effectBytes = fileBytes(effect);
+    const CliRun overEffect = exportCli({effect, a, "-o", effect, "--format", "jpg", "--force"});
+    EXPECT_EQ(overEffect.status, 73);
+    EXPECT_EQ(fileBytes(effect), effectBytes);
+}
+
+// Interrupted by SIGINT or SIGTERM in the middle of a batch, the command
+// removes the temporaries it was writing and ends by the signal, as the shell
+// expects (130, 143): no ".NAME.XXXXXX.part" is left in the folder.
+TEST_F(ExportCommand, AnInterruptedBatchLeavesNoTemporary)
+{
+    std::vector<std::string> args{effect};
+    const std::vector<std::uint8_t> photo = encodeJpeg({1600, 1200, JpegKind::Rgb444});
+    for (int i = 0; i < 40; ++i)
+        args.push_back(folder.write("p" + std::to_string(i) + ".jpg", photo));
+    const std::string out = folder.path("out");
+    std::filesystem::create_directory(out);
+    args.insert(args.end(), {"-o", out, "--jobs", "2", "--format", "png"});
+    const auto temporaries = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(out))
+            count += entry.path().extension() == ".part";
+        return count;
+    };
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directory(out);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::freopen("/dev/null", "w", stderr);
+            std::vector<std::string> words{TEINTELLE_CLI_PATH, "export"};
+            words.insert(words.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (auto& word : words)
+                argv.push_back(word.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        // Interrupted while a photo is being written.
+        for (int wait = 0; wait < 2000 && temporaries() == 0; ++wait)
+            ::usleep(5000);
+        ASSERT_GT(temporaries(), 0);
+        ::kill(child, signal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(temporaries(), 0);
+    }
+}
+
+// Under a process limit that leaves no thread to start, the photos are
+// exported on the command's own thread instead of ending it with an
+// uncaught error and a temporary left behind.
+TEST_F(ExportCommand, NoThreadToBeHadStillExports)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the case as an unprivileged user";
+    const std::string a = folder.write("a.jpg", encodeJpeg({320, 240, JpegKind::Rgb420}));
+    const std::string b = folder.write("b.jpg", encodeJpeg({240, 320, JpegKind::Rgb444}));
+    const std::string out = folder.path("out");
+    std::filesystem::create_directory(out);
+    ::chmod(out.c_str(), 0777);
+    const CliRun run = runCli(folder.top(), {"export", effect, a, b, "-o", out, "--jobs", "2"}, {},
+                              {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", "prlimit",
+                               "--nproc=1", "--"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fileBytes(out + "/a-Chaud.jpg"), engineExport(a, {}, "a-Chaud.jpg"));
+    EXPECT_EQ(fileBytes(out + "/b-Chaud.jpg"), engineExport(b, {}, "b-Chaud.jpg"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 2);
 }
 
 TEST_F(ExportCommand, UsageErrors)
@@ -201,12 +315,34 @@ TEST_F(ExportCommand, PlatformFormatsAreRead)
     ExportOptions keep;
     keep.strength = 0;
     keep.format = ExportFormat::Png;
-    exportPhoto(direct, folder.path("p.png"), table, taille, keep, {});
+    exportPhoto(direct, folder.path("p.png"), *describedEffect(table), keep, {});
     const ReadBack png = readPng(folder.path("p.png"));
 
     const CliRun run = exportCli({effect, bmp, folder.path("p.png"), "-o", "out", "--format", "png", "--jobs", "2"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readPng(folder.path("out/b24-Chaud.png")).pixels, graded(bmpPixels, 33, 21));
     EXPECT_EQ(readPng(folder.path("out/p-Chaud.png")).pixels, graded(png.pixels, 25, 19));
+}
+
+// A damaged PNG or TIFF is one line of ours on standard error: none of the
+// decoding libraries' or Qt's own lines around it.
+TEST_F(ExportCommand, ADamagedPictureIsOneLineOfOurs)
+{
+    const std::string direct = folder.write("direct.bmp", bmp32(64, 48, false));
+    ExportOptions keep;
+    keep.strength = 0;
+    for (const auto format : {ExportFormat::Png, ExportFormat::Tiff}) {
+        keep.format = format;
+        const std::string whole = folder.path(std::string("whole.") + exportExtension(format));
+        exportPhoto(direct, whole, *describedEffect(table), keep, {});
+        std::vector<std::uint8_t> bytes = fileBytes(whole);
+        bytes.resize(bytes.size() / 2);
+        const std::string cut = folder.write(std::string("cut.") + exportExtension(format), bytes);
+        const CliRun run = exportCli({effect, cut, "-o", "out.jpg", "--force"});
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.rfind("teintelle-cli export: « " + cut + " » : ", 0), 0u) << run.err;
+    }
 }
 #endif
