@@ -9,6 +9,7 @@
 #include "imaging/TBitmap32.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,8 +56,19 @@ public:
     virtual void finish() = 0;
 };
 
-// A JPEG at full size (ExportJpeg.cpp). The file must outlive the reader.
-std::unique_ptr<BandReader> openJpegReader(std::FILE* file);
+// What a reader asks and tells while the decoder works.
+struct ReaderWatch {
+    // Asked between the decoder's scans and passes and at each call for
+    // rows; true stops the reader with ExportCancelled.
+    std::function<bool()> cancelled;
+    // Told the decoder's own fraction of its work while it opens the photo
+    // (a progressive JPEG's scans are all read then).
+    std::function<void(double)> decoding;
+};
+
+// A JPEG at full size (ExportJpeg.cpp). The file and the watch must outlive
+// the reader.
+std::unique_ptr<BandReader> openJpegReader(std::FILE* file, const ReaderWatch& watch);
 
 struct WriterSetup {
     std::string path; // the output as the caller named it, for messages

@@ -22,9 +22,13 @@ namespace {
 // A code outside the library's own: the destination could not be written,
 // its message kept by the destination.
 constexpr int kWriteFailedCode = 2000;
+// The caller's cancel said true.
+constexpr int kCancelledCode = 2001;
 
 [[noreturn]] void throwJpegError(int code)
 {
+    if (code == kCancelledCode)
+        throw ExportCancelled();
     if (code == JERR_OUT_OF_MEMORY)
         throw Error(kOutOfMemory);
     throw Error(jpegErrorMessage(code));
@@ -42,25 +46,62 @@ bool startsWith(const jpeg_saved_marker_ptr marker, const char* text, std::size_
     return marker->data_length >= size && std::memcmp(marker->data, text, size) == 0;
 }
 
+// The decoder's progress monitor: the scan limit, the caller's cancel and,
+// while the photo is opened, the decoder's fraction of its work.
+struct WatchedProgress {
+    jpeg_progress_mgr pub;
+    const ReaderWatch* watch;
+    bool opening;
+};
+
+bool askCancelled(const ReaderWatch& watch) noexcept
+{
+    try {
+        return watch.cancelled && watch.cancelled();
+    } catch (...) {
+        return true; // a cancel that cannot answer stops the export
+    }
+}
+
+void monitorDecoding(j_common_ptr cinfo)
+{
+    limitJpegScans(cinfo);
+    auto* p = reinterpret_cast<WatchedProgress*>(cinfo->progress);
+    if (askCancelled(*p->watch))
+        leaveJpeg(cinfo, kCancelledCode);
+    if (!p->opening || !p->watch->decoding || p->pub.total_passes <= 0 || p->pub.pass_limit <= 0)
+        return;
+    const double pass = std::min(1.0, double(p->pub.pass_counter) / double(p->pub.pass_limit));
+    try {
+        p->watch->decoding((double(p->pub.completed_passes) + pass) / double(p->pub.total_passes));
+    } catch (...) {
+        // progress is news only: it never stops the decoder
+    }
+}
+
 class JpegBandReader final : public BandReader {
 public:
-    JpegBandReader()
+    explicit JpegBandReader(const ReaderWatch& watch)
     {
+        progress_.watch = &watch;
         installJpegErrors(reinterpret_cast<j_common_ptr>(&cinfo_), errors_);
         if (setjmp(errors_.jump))
             throwJpegError(errors_.code); // creation failed: nothing to release
         jpeg_create_decompress(&cinfo_);
         created_ = true;
         cinfo_.mem->max_memory_to_use = kMaxLibraryMemory;
-        progress_.progress_monitor = limitJpegScans;
-        cinfo_.progress = &progress_;
+        progress_.pub.progress_monitor = monitorDecoding;
+        cinfo_.progress = &progress_.pub;
     }
 
     // Apart from the constructor, so that the destructor releases the
     // library whatever this throws.
     void start(std::FILE* file)
     {
-        if (!startProtected(file))
+        progress_.opening = true;
+        const bool started = startProtected(file);
+        progress_.opening = false;
+        if (!started)
             throwJpegError(errors_.code);
         width_ = std::int32_t(cinfo_.output_width);
         height_ = std::int32_t(cinfo_.output_height);
@@ -172,7 +213,7 @@ private:
 
     jpeg_decompress_struct cinfo_{};
     JpegErrorManager errors_{};
-    jpeg_progress_mgr progress_{};
+    WatchedProgress progress_{};
     bool created_ = false;
     JOCTET* icc_ = nullptr;
     unsigned int iccSize_ = 0;
@@ -356,9 +397,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<BandReader> openJpegReader(std::FILE* file)
+std::unique_ptr<BandReader> openJpegReader(std::FILE* file, const ReaderWatch& watch)
 {
-    auto reader = std::make_unique<JpegBandReader>();
+    auto reader = std::make_unique<JpegBandReader>(watch);
     reader->start(file);
     return reader;
 }

@@ -6,8 +6,7 @@
 #include "imaging/BmpDirect.h"
 #include "imaging/PhotoFile.h"
 #include "imaging/PhotoLoading.h"
-#include "lut/AppliqueLut.h"
-#include "lut/LutKernel.h"
+#include "lut/AppliedEffect.h"
 
 #include <algorithm>
 #include <array>
@@ -59,7 +58,8 @@ bool startsAsJpeg(const std::uint8_t* header, std::size_t size)
 }
 
 // The reader of the photo: its content says JPEG or BMP, its extension the rest.
-std::unique_ptr<BandReader> openReader(const std::string& photo, PhotoFileHandle& file, const PhotoDecoders& decoders)
+std::unique_ptr<BandReader> openReader(const std::string& photo, PhotoFileHandle& file, const PhotoDecoders& decoders,
+                                       const ReaderWatch& watch)
 {
     file = openPhotoFile(photo);
     std::uint8_t header[kBmpHeaderSize] = {};
@@ -69,7 +69,7 @@ std::unique_ptr<BandReader> openReader(const std::string& photo, PhotoFileHandle
     const std::string named = lowerCaseExtension(photo);
     if (startsAsJpeg(header, got) || named == "jpg" || named == "jpeg") {
         std::rewind(file.get());
-        return openJpegReader(file.get());
+        return openJpegReader(file.get(), watch);
     }
     if (got >= 2 && startsAsBmp(header) && got == sizeof header && isDirectBmp(header)) {
         auto reader = std::make_unique<SurfaceReader>(PhotoMetadata{});
@@ -215,31 +215,62 @@ void checkOutput(const std::string& photo, const std::string& output, bool overw
         throw Error("Le fichier \"" + output + "\" existe déjà");
 }
 
-void checkOptions(const ExportOptions& options, const LutTable& table, std::int32_t taille)
+void checkOptions(const ExportOptions& options)
 {
     if (!(options.strength >= 0.0 && options.strength <= 1.0))
         throw Error("Intensité hors de 0 à 1");
     if (options.quality < 1 || options.quality > 100)
         throw Error("Qualité JPEG hors de 1 à 100");
-    if (taille < 1 || table.taille() != taille)
-        throw Error("Aucun effet chargé");
 }
 
-void run(const std::string& photo, const std::string& output, const LutTable& table, std::int32_t taille,
-         const ExportOptions& options, const PhotoDecoders& decoders)
+// The caller's progress, kept going forward: the decoder's own fraction
+// while it opens the photo, then the rows over what is left.
+class Progress {
+public:
+    explicit Progress(const std::function<void(double)>& tell) : tell_(tell) {}
+    void decoding(double fraction) { report(std::min(fraction, 1.0)); }
+    void opened() { opened_ = last_; }
+    void rows(std::int32_t done, std::int32_t height)
+    {
+        report(done >= height ? 1.0 : opened_ + (1.0 - opened_) * double(done) / double(height));
+    }
+
+private:
+    void report(double fraction)
+    {
+        if (!tell_ || !(fraction > last_))
+            return;
+        last_ = fraction;
+        tell_(fraction);
+    }
+    const std::function<void(double)>& tell_;
+    double last_ = 0.0;
+    double opened_ = 0.0;
+};
+
+void stopIfCancelled(const ExportOptions& options)
 {
-    checkOptions(options, table, taille);
+    if (options.cancelled && options.cancelled())
+        throw ExportCancelled();
+}
+
+void run(const std::string& photo, const std::string& output, const AppliedEffect& effect, const ExportOptions& options,
+         const PhotoDecoders& decoders)
+{
+    checkOptions(options);
     checkOutput(photo, output, options.overwrite);
+    stopIfCancelled(options);
+    Progress progress(options.progress);
+    ReaderWatch watch;
+    watch.cancelled = options.cancelled;
+    watch.decoding = [&progress](double fraction) { progress.decoding(fraction); };
     PhotoFileHandle file;
-    const std::unique_ptr<BandReader> reader = openReader(photo, file, decoders);
+    const std::unique_ptr<BandReader> reader = openReader(photo, file, decoders, watch);
+    progress.opened();
     const std::int32_t width = reader->width(), height = reader->height();
     if (width <= 0 || height <= 0)
         throw Error("La photo \"" + photo + "\" est vide");
 
-    const float coef = coefForSize(taille);
-    const LutKernel kernel(taille, coef);
-    const auto* entries = reinterpret_cast<const std::uint8_t*>(table.data());
-    const std::vector<std::uint64_t> paired = kernel.pairCorners(entries, std::size_t(width) * std::size_t(height));
     const Strength strength(options.strength);
     const bool grade = options.strength > 0.0, blend = grade && options.strength < 1.0;
 
@@ -251,8 +282,7 @@ void run(const std::string& photo, const std::string& output, const LutTable& ta
     const auto map = [&](Band& b, std::size_t from, std::size_t to) {
         if (!grade || from >= to)
             return;
-        kernel.map(b.original.data() + from, b.graded.data() + from, to - from, entries,
-                   paired.empty() ? nullptr : paired.data());
+        effect.map(b.original.data() + from, b.graded.data() + from, to - from);
         if (blend)
             strength.blend(b.original.data() + from, b.graded.data() + from, to - from);
     };
@@ -262,6 +292,7 @@ void run(const std::string& photo, const std::string& output, const LutTable& ta
     // 0.19 s of one core (no AVX-512), so the decoder maps two fifths.
     const double decoderShare = options.overlap ? 0.4 : 1.0;
     const auto produce = [&](Band& b, std::int32_t y) {
+        stopIfCancelled(options);
         b.rows = std::min(band, height - y);
         const std::size_t count = std::size_t(b.rows) * std::size_t(width);
         b.original.resize(bandPixels);
@@ -283,10 +314,10 @@ void run(const std::string& photo, const std::string& output, const LutTable& ta
     setup.metadata = &reader->metadata();
     const std::unique_ptr<BandWriter> writer = openWriter(out, options.format, setup);
     const auto consume = [&](Band& b, std::int32_t y) {
+        stopIfCancelled(options);
         map(b, b.mapped, std::size_t(b.rows) * std::size_t(width));
         writer->write(b.result, b.rows);
-        if (options.progress)
-            options.progress(double(y + b.rows) / double(height));
+        progress.rows(y + b.rows, height);
     };
     if (options.overlap)
         runOverlapped(height, band, produce, consume);
@@ -297,6 +328,7 @@ void run(const std::string& photo, const std::string& output, const LutTable& ta
             consume(b, y);
         }
     }
+    stopIfCancelled(options);
     writer->finish();
     out.commit();
 }
@@ -339,11 +371,11 @@ std::string exportName(const std::string& photo, const std::string& effect, Expo
     return stem(photo) + "-" + stem(effect) + "." + exportExtension(format);
 }
 
-void exportPhoto(const std::string& photo, const std::string& output, const LutTable& table,
-                 std::int32_t tailleTableLut, const ExportOptions& options, const PhotoDecoders& decoders)
+void exportPhoto(const std::string& photo, const std::string& output, const AppliedEffect& effect,
+                 const ExportOptions& options, const PhotoDecoders& decoders)
 {
     try {
-        run(photo, output, table, tailleTableLut, options, decoders);
+        run(photo, output, effect, options, decoders);
     } catch (const std::bad_alloc&) {
         throw Error(kOutOfMemory);
     }

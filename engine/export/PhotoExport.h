@@ -3,8 +3,8 @@
 // file to keep. The window and teintelle-cli both call it; it runs on any
 // thread, several at once, each export on its own photo.
 
+#include "common/Error.h"
 #include "imaging/DecodedPicture.h"
-#include "lut/LutTable.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,18 @@
 #include <string>
 
 namespace teintelle {
+
+class AppliedEffect;
+
+// What an export stopped by its caller says.
+inline constexpr const char* kExportCancelled = "Enregistrement annulé";
+
+// Thrown when ExportOptions::cancelled said so: the export stopped and left
+// nothing behind.
+class ExportCancelled : public Error {
+public:
+    ExportCancelled() : Error(kExportCancelled) {}
+};
 
 enum class ExportFormat { Jpeg, Png, Tiff };
 
@@ -36,13 +48,21 @@ struct ExportOptions {
     // encodes: for an export with a core to spare (one photo at a time). The
     // file is the same either way.
     bool overlap = false;
-    // Told the fraction of rows written so far, from the exporting thread.
+    // Told how far the export has gone, from 0 to 1, never going back, from
+    // the exporting thread: through the decoder's reading of a progressive
+    // JPEG's scans (before any row can be had), then row by row.
     std::function<void(double fraction)> progress;
+    // Asked between bands and, in a JPEG, between the decoder's scans and
+    // passes and at each call for rows: once it says true the export stops
+    // within a band, removes its temporary and throws ExportCancelled. Asked
+    // from the exporting thread and, overlapped, from the decoding one too:
+    // it must be safe to call from both at once (an atomic flag's load).
+    std::function<bool()> cancelled;
 };
 
-// Exports the photo through the table (read as the window reads it: edge
-// size tailleTableLut) to output. Every pixel is mapped exactly as
-// AppliqueLut maps it on the full-size picture.
+// Exports the photo through the effect to output: every pixel goes through
+// effect.map (the described effect maps exactly as AppliqueLut maps the
+// full-size picture). The effect is shared, never changed.
 //
 // Inputs: JPEG by its content, whatever its name: decoded at full size with
 // the accurate integer transform, fancy upsampling and no quantising; a
@@ -62,9 +82,9 @@ struct ExportOptions {
 // the user's message: the photo's own decoding errors, "Le fichier
 // "<output>" existe déjà" (without overwrite), "La photo ne peut pas être
 // écrite sur elle-même", the writing errors of OutputFile, "Mémoire
-// insuffisante".
-void exportPhoto(const std::string& photo, const std::string& output, const LutTable& table,
-                 std::int32_t tailleTableLut, const ExportOptions& options, const PhotoDecoders& decoders);
+// insuffisante", and ExportCancelled.
+void exportPhoto(const std::string& photo, const std::string& output, const AppliedEffect& effect,
+                 const ExportOptions& options, const PhotoDecoders& decoders);
 
 // The name an export of photo gets in a folder: the photo's name without its
 // extension, "-" and the effect's name without its extension, then the

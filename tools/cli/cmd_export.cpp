@@ -9,6 +9,7 @@
 #include "imaging/BmpDirect.h"
 #include "imaging/PhotoFile.h"
 #include "imaging/PhotoLoading.h"
+#include "lut/AppliedEffect.h"
 #include "lut/EffectRead.h"
 #include "lut/LutTable.h"
 
@@ -170,8 +171,8 @@ bool needsPlatform(const std::string& photo)
 // The photos shared among the threads, and what each has done so far.
 class WorkQueue {
 public:
-    WorkQueue(const Plan& plan, const LutTable& table, std::int32_t taille, const PhotoDecoders& decoders)
-        : plan_(plan), table_(table), taille_(taille), decoders_(decoders), fractions_(plan.threads)
+    WorkQueue(const Plan& plan, const AppliedEffect& effect, const PhotoDecoders& decoders)
+        : plan_(plan), effect_(effect), decoders_(decoders), fractions_(plan.threads)
     {
     }
 
@@ -187,7 +188,7 @@ public:
                 failure = "même nom de sortie que « " + plan_.jobs[first].photo + " »";
             else {
                 try {
-                    exportPhoto(job.photo, job.output, table_, taille_, options, decoders_);
+                    exportPhoto(job.photo, job.output, effect_, options, decoders_);
                 } catch (const Error& error) {
                     failure = error.what();
                 }
@@ -240,8 +241,7 @@ private:
     }
 
     const Plan& plan_;
-    const LutTable& table_;
-    std::int32_t taille_;
+    const AppliedEffect& effect_;
     const PhotoDecoders& decoders_;
     std::atomic<std::size_t> next_{0};
     std::vector<std::atomic<double>> fractions_;
@@ -270,7 +270,8 @@ int runExport(const std::vector<std::string>& args)
     // The platform's start costs a tenth of a second: only for photos that need it.
     if (std::any_of(plan.jobs.begin(), plan.jobs.end(), [](const Job& job) { return needsPlatform(job.photo); }))
         decoders = photoDecoders();
-    WorkQueue queue(plan, table, taille, decoders);
+    const std::shared_ptr<const AppliedEffect> effect = describedEffect(table);
+    WorkQueue queue(plan, *effect, decoders);
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < plan.threads; ++t)
         threads.emplace_back([&queue, t] { queue.work(t); });

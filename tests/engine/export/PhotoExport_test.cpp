@@ -3,9 +3,11 @@
 #include "common/Error.h"
 #include "export/ExportFixtures.h"
 #include "imaging/PhotoLoading.h"
+#include "lut/AppliedEffect.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -34,7 +36,7 @@ protected:
         std::string out = folder.path(name);
         if (options.format == ExportFormat::Jpeg)
             options.format = exportFormatForName(name).value();
-        exportPhoto(photo, out, table, taille, options, decoders);
+        exportPhoto(photo, out, *describedEffect(table), options, decoders);
         return out;
     }
 
@@ -157,6 +159,74 @@ TEST_F(PhotoExport, BandsOfAnyHeightOverlappedOrNotGiveTheWholePictureExport)
         ASSERT_FALSE(progress.empty());
         EXPECT_EQ(progress.back(), 1.0);
         EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    }
+}
+
+// A progressive JPEG is read whole by the decoder before its first row: the
+// progress moves through that reading too, forward only, up to 1.
+TEST_F(PhotoExport, ProgressMovesThroughTheDecodingOfAProgressiveJpeg)
+{
+    const std::string photo = folder.write("photo.jpg", encodeJpeg({150, 97, JpegKind::Rgb420, true}));
+    for (const bool overlap : {false, true}) {
+        SCOPED_TRACE(overlap);
+        ExportOptions options;
+        options.bandRows = 97; // one band: the rows alone would say 1 and nothing else
+        options.overlap = overlap;
+        std::vector<double> progress;
+        options.progress = [&](double f) { progress.push_back(f); };
+        std::filesystem::remove(folder.path("out.png"));
+        exportTo(photo, "out.png", options);
+        ASSERT_GE(progress.size(), 5u);
+        EXPECT_GT(progress.front(), 0.0);
+        EXPECT_LT(progress[progress.size() - 2], 1.0);
+        EXPECT_EQ(progress.back(), 1.0);
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    }
+}
+
+// Cancelled at any point (while a progressive JPEG's scans are read, between
+// bands, on either thread of an overlapped export, in a picture of the
+// platform), the export stops there with its own error and leaves nothing.
+TEST_F(PhotoExport, CancelledExportStopsAndLeavesNothing)
+{
+    const std::string baseline = folder.write("baseline.jpg", encodeJpeg({120, 90, JpegKind::Rgb420}));
+    const std::string progressive = folder.write("progressive.jpg", encodeJpeg({120, 90, JpegKind::Rgb420, true}));
+    const std::string bmp = folder.write("direct.bmp", bmp32(40, 90, true));
+    const auto before = folderContent();
+    struct Case {
+        const char* what;
+        std::string photo;
+        int answersBeforeYes; // the cancel's first true comes after as many false
+        bool overlap;
+    };
+    const Case cases[] = {
+        {"before anything", baseline, 0, false},
+        {"progressive, while its scans are read", progressive, 3, false},
+        {"baseline, after some bands", baseline, 4, false},
+        {"progressive, after some bands", progressive, 40, false},
+        {"overlapped", baseline, 4, true},
+        {"a picture read whole", bmp, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"out.jpg", "out.png", "out.tif"}) {
+            SCOPED_TRACE(name);
+            std::atomic<int> asked{0};
+            double reached = 0;
+            ExportOptions options;
+            options.bandRows = 8;
+            options.overlap = c.overlap;
+            options.cancelled = [&] { return asked++ >= c.answersBeforeYes; };
+            options.progress = [&](double f) { reached = f; };
+            try {
+                exportTo(c.photo, name, options);
+                ADD_FAILURE() << "not cancelled";
+            } catch (const ExportCancelled& e) {
+                EXPECT_STREQ(e.what(), "Enregistrement annulé");
+            }
+            EXPECT_LT(reached, 1.0);
+            EXPECT_EQ(folderContent(), before);
+        }
     }
 }
 
@@ -347,7 +417,7 @@ TEST_F(PhotoExport, RefusalsAndFailuresLeaveNoFileBehind)
         options.format = exportFormatForName(c.output).value_or(ExportFormat::Jpeg);
         options.overwrite = c.overwrite;
         try {
-            exportPhoto(c.photo, c.output, table, taille, options, {});
+            exportPhoto(c.photo, c.output, *describedEffect(table), options, {});
             ADD_FAILURE() << "no error";
         } catch (const Error& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -358,7 +428,7 @@ TEST_F(PhotoExport, RefusalsAndFailuresLeaveNoFileBehind)
     // Asked to, the existing file is replaced.
     ExportOptions overwrite;
     overwrite.overwrite = true;
-    exportPhoto(photo, existing, table, taille, overwrite, {});
+    exportPhoto(photo, existing, *describedEffect(table), overwrite, {});
     EXPECT_EQ(readJpeg(fileBytes(existing)).width, 64);
 }
 

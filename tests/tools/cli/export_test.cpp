@@ -4,6 +4,7 @@
 #include "common/Error.h"
 #include "export/ExportFixtures.h"
 #include "export/PhotoExport.h"
+#include "lut/AppliedEffect.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ protected:
     {
         const std::string out = folder.path("engine-" + name);
         options.format = exportFormatForName(name).value();
-        exportPhoto(photo, out, table, taille, options, {});
+        exportPhoto(photo, out, *describedEffect(table), options, {});
         auto bytes = fileBytes(out);
         std::filesystem::remove(out);
         return bytes;
@@ -201,7 +202,7 @@ TEST_F(ExportCommand, PlatformFormatsAreRead)
     ExportOptions keep;
     keep.strength = 0;
     keep.format = ExportFormat::Png;
-    exportPhoto(direct, folder.path("p.png"), table, taille, keep, {});
+    exportPhoto(direct, folder.path("p.png"), *describedEffect(table), keep, {});
     const ReadBack png = readPng(folder.path("p.png"));
 
     const CliRun run = exportCli({effect, bmp, folder.path("p.png"), "-o", "out", "--format", "png", "--jobs", "2"});
