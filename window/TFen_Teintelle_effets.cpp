@@ -9,6 +9,7 @@
 #include "library/EffectNames.h"
 #include "window/EffectTreeModel.h"
 #include "window/FolderDialogStart.h"
+#include "lut/AppliedEffect.h"
 #include "lut/AppliqueLut.h"
 #include "lut/EffectRead.h"
 #include "window/TImage32.h"
@@ -17,8 +18,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QTreeView>
-
-#include <cstring>
 
 namespace teintelle {
 
@@ -109,13 +108,10 @@ void TFen_Teintelle::AppliqueLut(const TBitmap32& source, TBitmap32& destination
 
 void TFen_Teintelle::keepAppliedEffect(const std::string& path)
 {
-    appliedTable_.reset();
+    appliedEffect_.reset();
     try {
-        auto copy = std::make_shared<LutTable>();
-        copy->resize(TailleTableLut);
-        std::memcpy(&copy->inFileOrder(0), TableLut.data(), TableLut.entryCount() * sizeof(TLutValeur));
-        appliedTable_ = std::move(copy);
-        appliedEffect_ = path;
+        appliedEffect_ = describedEffect(TableLut);
+        appliedEffectPath_ = path;
     } catch (const std::exception&) {
         // No memory for the copy: the effect is shown, it cannot be saved.
     }

@@ -775,6 +775,7 @@ private slots:
     void aFailedSaveShowsTheErrorBox()
     {
         effect(QStringLiteral("Rotation.cube"), kRotatingCube);
+        dialogs.applySaveRefusal = false; // past the dialog's own checks
         auto window = makeWindow();
         const QString photo = jpeg(QStringLiteral("plage.jpg"), 64, 48);
         const QByteArray before = readBytes(photo);
