@@ -59,12 +59,15 @@ inline AuthorTable curve1D(int size, float low, float high)
 }
 
 // Every 8-bit colour from `first`, every `step`-th, at most `count`, with an
-// alpha that varies too.
+// alpha that varies too. Red varies fastest, as the lattice does, so that
+// neighbouring colours read neighbouring entries even in the largest table.
 inline std::size_t colourRun(std::uint32_t first, std::uint32_t step, std::size_t count, std::vector<TColor32>& run)
 {
     run.clear();
-    for (std::uint64_t colour = first; colour < (1u << 24) && run.size() < count; colour += step)
-        run.push_back(TColor32(colour) | TColor32(colour * 37u) << 24);
+    for (std::uint64_t colour = first; colour < (1u << 24) && run.size() < count; colour += step) {
+        const auto c = TColor32(colour);
+        run.push_back((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16) | (c * 37u) << 24);
+    }
     return run.size();
 }
 
