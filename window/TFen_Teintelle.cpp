@@ -256,6 +256,7 @@ void TFen_Teintelle::connectEvents()
     connect(Image322, &TImage32::doubleClicked, this, [this] { runHandler([this] { Image322DblClick(); }); });
     connect(Bt_AnnuleEffet, &QPushButton::clicked, this, [this] { runHandler([this] { Image322DblClick(); }); });
     createExportAction();
+    createRenderingAction();
 }
 
 bool TFen_Teintelle::eventFilter(QObject* watched, QEvent* event)

@@ -4,6 +4,7 @@
 #include "imaging/TBitmap32.h"
 #include "library/AnalyseRepertoire.h"
 #include "export/PhotoExport.h"
+#include "lut/AppliedEffect.h"
 #include "lut/LutTable.h"
 #include "window/UserDialogs.h"
 
@@ -26,7 +27,6 @@ class QTreeView;
 
 namespace teintelle {
 
-class AppliedEffect;
 class BevelPanel;
 class EffectTreeModel;
 class ExportProgressBox;
@@ -145,6 +145,11 @@ public:
     void saveWithEffect();
     QAction* exportAction() const { return exportAction_; }
     bool exporting() const { return exporting_; }
+    // The large view's checkable entry and Ctrl+R: each effect read and
+    // applied as its author made it instead of by the window's own
+    // arithmetic, from now on and at once on the effect shown.
+    QAction* renderingAction() const { return renderingAction_; }
+    Rendering rendering() const { return rendering_; }
 
     void ChargeIcones(const QString& libraryPath);
     bool ChargeTableLut(const std::string& path);
@@ -185,6 +190,10 @@ private:
     void cancelExport();
     void exportFinished(const QString& failure, bool cancelled);
     void askBeforeClosingDuringExport();
+    void createRenderingAction();
+    void showRendering(Rendering rendering);
+    void setFaithfulRendering(bool on);
+    bool loadFaithfulEffect(const std::string& path);
 
     UserDialogs& dialogs_;
     std::unique_ptr<Preferences> ownPreferences_; // when none was given
@@ -223,6 +232,12 @@ private:
     QString exportOutput_;
     // Set when the window was closed during the export: what then.
     CloseDuringExport afterExport_ = CloseDuringExport::KeepOpen;
+
+    // The rendering of effects, and in the faithful one the effect last read
+    // (the described one reads into TableLut).
+    QAction* renderingAction_ = nullptr;
+    Rendering rendering_ = Rendering::Described;
+    std::shared_ptr<const AppliedEffect> faithfulEffect_;
 };
 
 // The icon library the tree's icons come from: here the generic icons of the

@@ -9,9 +9,6 @@
 #include "library/EffectNames.h"
 #include "window/EffectTreeModel.h"
 #include "window/FolderDialogStart.h"
-#include "lut/AppliedEffect.h"
-#include "lut/AppliqueLut.h"
-#include "lut/EffectRead.h"
 #include "window/TImage32.h"
 
 #include <QCoreApplication>
@@ -89,33 +86,6 @@ void TFen_Teintelle::TreeView1Change()
     Image322->Bitmap().Assign(ImageTraitee.get());
     Image322->Refresh();
     keepAppliedEffect(path);
-}
-
-bool TFen_Teintelle::ChargeTableLut(const std::string& path)
-{
-    const EffectRead read = readEffectFile(path, TableLut, TailleTableLut);
-    if (read.outcome == EffectReadOutcome::Structure)
-        dialogs_.showNotice(title_, QString::fromStdString(read.message));
-    if (read.outcome == EffectReadOutcome::Failed)
-        throw Error(read.message); // the error box of the handler
-    return read.loaded();
-}
-
-void TFen_Teintelle::AppliqueLut(const TBitmap32& source, TBitmap32& destination)
-{
-    teintelle::AppliqueLut(source, destination, TableLut, TailleTableLut, coef);
-}
-
-void TFen_Teintelle::keepAppliedEffect(const std::string& path)
-{
-    appliedEffect_.reset();
-    try {
-        appliedEffect_ = describedEffect(TableLut);
-        appliedEffectPath_ = path;
-    } catch (const std::exception&) {
-        // No memory for the copy: the effect is shown, it cannot be saved.
-    }
-    updateExportAction();
 }
 
 void TFen_Teintelle::browseForEffectFolder()

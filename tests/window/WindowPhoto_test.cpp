@@ -730,7 +730,7 @@ private slots:
         QCOMPARE(save->text(), QStringLiteral("Enregistrer la photo avec l'effet…"));
         QCOMPARE(save->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
         QCOMPARE(window->Image322->contextMenuPolicy(), Qt::ActionsContextMenu);
-        QCOMPARE(window->Image322->actions(), QList<QAction*>({save}));
+        QCOMPARE(window->Image322->actions(), QList<QAction*>({save, window->renderingAction()}));
         QVERIFY2(!save->isEnabled(), "no photo");
         const QString photo = jpeg(QStringLiteral("plage.jpg"), 301, 203);
         window->FichierImage->setText(photo);
