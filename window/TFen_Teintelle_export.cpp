@@ -199,8 +199,9 @@ void TFen_Teintelle::askBeforeClosingDuringExport()
     if (choice == CloseDuringExport::KeepOpen)
         return;
     if (!exporting_) {
-        // It ended while the question was up, its outcome already shown.
-        close();
+        // It ended while the question was up, its outcome already shown. The
+        // close under way has been refused: a new one, once it is over.
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
     afterExport_ = choice;

@@ -91,6 +91,8 @@ void TImage32::paintNote(QPainter& painter) const
 {
     if (note_.isEmpty())
         return;
+    painter.save();
+    painter.setFont(font());
     const QFontMetrics metrics(font());
     const int band = metrics.height() + 6;
     const QRect area(0, height() - band, width(), band);
@@ -98,6 +100,7 @@ void TImage32::paintNote(QPainter& painter) const
     painter.setPen(Qt::white);
     painter.drawText(area.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
                      metrics.elidedText(note_, Qt::ElideMiddle, area.width() - 8));
+    painter.restore();
 }
 
 void TImage32::paintBadge(QPainter& painter) const
@@ -109,6 +112,7 @@ void TImage32::paintBadge(QPainter& painter) const
     const QFontMetrics metrics(small);
     const QSize size(metrics.horizontalAdvance(badge_) + 8, metrics.height() + 2);
     const QRect area(QPoint(width() - size.width() - 3, 3), size);
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 150));
@@ -116,6 +120,7 @@ void TImage32::paintBadge(QPainter& painter) const
     painter.setFont(small);
     painter.setPen(QColor(255, 214, 120));
     painter.drawText(area, Qt::AlignCenter, badge_);
+    painter.restore();
 }
 
 void TImage32::mouseDoubleClickEvent(QMouseEvent* event)

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -77,7 +78,8 @@ public:
     void accept() override
     {
         const QStringList chosen = selectedFiles();
-        if (refusal_ && !chosen.isEmpty()) {
+        // A folder is opened by the dialog itself, never refused.
+        if (refusal_ && !chosen.isEmpty() && !QFileInfo(chosen.first()).isDir()) {
             const QString why = refusal_(chosen.first());
             if (!why.isEmpty()) {
                 QMessageBox box(QMessageBox::Warning, windowTitle(), why, QMessageBox::Ok, this);

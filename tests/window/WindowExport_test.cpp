@@ -194,6 +194,22 @@ private slots:
         QVERIFY(dialogs.errors.isEmpty());
     }
 
+    // The export ends while the question is up: the window closes once it
+    // is answered.
+    void theExportEndsWhileTheQuestionIsUp()
+    {
+        const QString photo = jpeg(QStringLiteral("plage.jpg"), 96, 64);
+        auto window = readyWindow(photo, photoFolder->filePath(QStringLiteral("plage-Rotation.jpg")));
+        window->exportAction()->trigger();
+        dialogs.closeAnswer = CloseDuringExport::FinishThenClose;
+        dialogs.whileAskingToClose = [&] { QVERIFY(QTest::qWaitFor([&] { return !window->exporting(); })); };
+        window->close();
+        QVERIFY(!window->exporting());
+        QTRY_VERIFY(!window->isVisible());
+        QVERIFY(QFile::exists(*dialogs.saveAnswer));
+        QVERIFY(dialogs.errors.isEmpty());
+    }
+
     // A failure while the window waits to close is shown, and the window
     // stays for another try.
     void aFailureWhileClosingIsShown()
