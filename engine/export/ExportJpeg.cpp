@@ -29,7 +29,9 @@ constexpr int kCancelledCode = 2001;
 {
     if (code == kCancelledCode)
         throw ExportCancelled();
-    if (code == JERR_OUT_OF_MEMORY)
+    // The library refuses a virtual array beyond max_memory_to_use as
+    // wanting a backing store.
+    if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)
         throw Error(kOutOfMemory);
     throw Error(jpegErrorMessage(code));
 }
@@ -79,6 +81,23 @@ void monitorDecoding(j_common_ptr cinfo)
     }
 }
 
+// The library's whole-picture coefficient buffer for a photo read after its
+// header: each component's blocks, rounded up to its sampling factors, 64
+// coefficients of JCOEF each; none for a photo of one scan.
+std::size_t wholePictureBytes(const jpeg_decompress_struct& cinfo)
+{
+    if (!cinfo.progressive_mode && cinfo.comps_in_scan >= cinfo.num_components)
+        return 0;
+    const auto roundUp = [](std::size_t n, std::size_t m) { return m == 0 ? n : (n + m - 1) / m * m; };
+    std::size_t bytes = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = cinfo.comp_info[c];
+        bytes += roundUp(comp.width_in_blocks, std::size_t(comp.h_samp_factor))
+                 * roundUp(comp.height_in_blocks, std::size_t(comp.v_samp_factor)) * DCTSIZE2 * sizeof(JCOEF);
+    }
+    return bytes;
+}
+
 class JpegBandReader final : public BandReader {
 public:
     explicit JpegBandReader(const ReaderWatch& watch)
@@ -124,8 +143,7 @@ public:
     }
 
 private:
-    // A progressive photo's coefficients are held whole by the library; a
-    // photo beyond this ends with "Mémoire insuffisante".
+    // The library's own bound on what it holds whole, behind the budget's.
     static constexpr long kMaxLibraryMemory = 4L << 30;
     static constexpr int kMaxRowsPerCall = 16;
 
@@ -138,6 +156,11 @@ private:
         jpeg_save_markers(&cinfo_, JPEG_APP0 + 2, 0xFFFF);
         jpeg_save_markers(&cinfo_, JPEG_APP0 + 13, 0xFFFF);
         jpeg_read_header(&cinfo_, TRUE);
+        // A photo of several scans is held whole by the library as its
+        // coefficients, allocated (and zeroed) at the start: a header of a
+        // few bytes may ask for gigabytes. Refused beyond the budget.
+        if (wholePictureBytes(cinfo_) > progress_.watch->memoryBudget)
+            leaveJpeg(reinterpret_cast<j_common_ptr>(&cinfo_), JERR_OUT_OF_MEMORY);
         // The library's best: accurate integer transform, its other defaults
         // (fancy upsampling, block smoothing), no quantising.
         cinfo_.dct_method = JDCT_ISLOW;
@@ -172,6 +195,8 @@ private:
         }
         if (icc_ != nullptr)
             metadata_.icc.assign(icc_, icc_ + iccSize_);
+        if (cinfo_.saw_JFIF_marker)
+            metadata_.density = PhotoMetadata::Density{cinfo_.density_unit, cinfo_.X_density, cinfo_.Y_density};
         const jpeg_component_info* c = cinfo_.comp_info;
         if (cinfo_.num_components == 3 && cinfo_.jpeg_color_space == JCS_YCbCr && c[1].h_samp_factor == 1
             && c[1].v_samp_factor == 1 && c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1)
@@ -359,8 +384,14 @@ private:
         cinfo_.comp_info[0].v_samp_factor = setup.sampling.vertical;
         for (int c = 1; c < 3; ++c)
             cinfo_.comp_info[c].h_samp_factor = cinfo_.comp_info[c].v_samp_factor = 1;
-        // EXIF's segment comes first after the start of the file.
-        if (setup.metadata != nullptr && !setup.metadata->exif.empty())
+        // A photo's JFIF segment goes first, with its density, as it stood;
+        // without one, EXIF's segment comes first after the start of the file.
+        const PhotoMetadata* metadata = setup.metadata;
+        if (metadata != nullptr && metadata->density) {
+            cinfo_.density_unit = UINT8(metadata->density->unit);
+            cinfo_.X_density = UINT16(metadata->density->x);
+            cinfo_.Y_density = UINT16(metadata->density->y);
+        } else if (metadata != nullptr && !metadata->exif.empty())
             cinfo_.write_JFIF_header = FALSE;
         jpeg_start_compress(&cinfo_, TRUE);
         for (const Marker& marker : markers_)
@@ -395,7 +426,51 @@ private:
     std::vector<JSAMPROW> pointers_;
 };
 
+// The steps of encodeJpegInMemory that may leave through longjmp: no C++
+// object lives in this frame.
+bool encodeProtected(jpeg_compress_struct& cinfo, JpegErrorManager& errors, const TBitmap32& surface, int quality,
+                     unsigned char** bytes, unsigned long* size)
+{
+    if (setjmp(errors.jump))
+        return false;
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, bytes, size);
+    cinfo.image_width = JDIMENSION(surface.Width());
+    cinfo.image_height = JDIMENSION(surface.Height());
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.dct_method = JDCT_ISLOW;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(
+            reinterpret_cast<const JSAMPLE*>(surface.Bits() + std::size_t(cinfo.next_scanline) * cinfo.image_width));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    return true;
+}
+
 } // namespace
+
+std::vector<std::uint8_t> encodeJpegInMemory(const TBitmap32& surface, int quality)
+{
+    if (surface.Width() <= 0 || surface.Height() <= 0)
+        return {};
+    jpeg_compress_struct cinfo{};
+    JpegErrorManager errors{};
+    installJpegErrors(reinterpret_cast<j_common_ptr>(&cinfo), errors);
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    const bool encoded = encodeProtected(cinfo, errors, surface, quality, &bytes, &size);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> out;
+    if (encoded && bytes != nullptr)
+        out.assign(bytes, bytes + size);
+    std::free(bytes);
+    return out;
+}
 
 std::unique_ptr<BandReader> openJpegReader(std::FILE* file, const ReaderWatch& watch)
 {

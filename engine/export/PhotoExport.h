@@ -28,6 +28,10 @@ public:
 
 enum class ExportFormat { Jpeg, Png, Tiff };
 
+// 1 GiB: two exports at once stay well within a machine of 4 GiB; a 24 MP
+// progressive photo in 4:4:4 needs 144 MiB, a 100 MP one 600 MiB.
+inline constexpr std::size_t kDefaultExportMemoryBudget = std::size_t(1) << 30;
+
 // The format an output name asks for by its extension (jpg, jpeg, png, tif,
 // tiff in any letter case), or nothing.
 std::optional<ExportFormat> exportFormatForName(const std::string& path);
@@ -41,6 +45,8 @@ struct ExportOptions {
     double strength = 1.0;
     int quality = 95; // JPEG, 1 to 100
     // An existing file at the output is replaced only when this is set.
+    // Without it, of two exports writing one new file at once, the second
+    // to finish fails with "Le fichier "<output>" existe déjà".
     bool overwrite = false;
     // Rows decoded, mapped and encoded at a time; 0 for the usual band.
     std::int32_t bandRows = 0;
@@ -48,6 +54,12 @@ struct ExportOptions {
     // encodes: for an export with a core to spare (one photo at a time). The
     // file is the same either way.
     bool overlap = false;
+    // The most the decoder may hold for the photo: a progressive JPEG's
+    // whole-picture coefficient buffer (2 bytes a coefficient, 64 for each
+    // 8 x 8 block of each component: 1.5 x 2 bytes a pixel in 4:2:0, 6 in
+    // 4:4:4) beyond it is refused with "Mémoire insuffisante" before it is
+    // allocated. A caller running several exports at once divides its total.
+    std::size_t memoryBudget = kDefaultExportMemoryBudget;
     // Told how far the export has gone, from 0 to 1, never going back, from
     // the exporting thread: through the decoder's reading of a progressive
     // JPEG's scans (before any row can be had), then row by row.
@@ -73,9 +85,12 @@ struct ExportOptions {
 // BMP other than 32-bit uncompressed, icons, TIFF, metafiles, PNG and WebP,
 // each decoder called from the exporting thread.
 // Outputs: JPEG (the source's chroma subsampling when it has one, 4:4:4
-// otherwise), PNG or 8-bit TIFF, RGB. EXIF, XMP, IPTC and the ICC profile of
-// the photo go into a JPEG output; the ICC profile and the XMP packet into
-// PNG and TIFF (EXIF too into PNG).
+// otherwise), PNG or 8-bit TIFF, RGB. Every output keeps the photo's EXIF,
+// XMP, IPTC, ICC profile and JFIF density (a TIFF's EXIF and IPTC added by
+// Exiv2 to the written file, which it rewrites whole; its orientation in its
+// own tag too; a PNG's IPTC as a raw-profile text). The EXIF thumbnail is
+// the photo's graded (none in TIFF); a pointer to an extended XMP packet,
+// never carried, is dropped.
 //
 // The file is written to a temporary beside it and takes its name only once
 // complete: whatever fails, no part of it is left behind. Throws Error with

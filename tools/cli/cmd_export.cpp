@@ -6,8 +6,6 @@
 
 #include "common/Error.h"
 #include "export/PhotoExport.h"
-#include "imaging/BmpDirect.h"
-#include "imaging/PhotoFile.h"
 #include "imaging/PhotoLoading.h"
 #include "lut/AppliedEffect.h"
 #include "lut/EffectRead.h"
@@ -147,25 +145,10 @@ bool readEffect(const std::string& path, LutTable& table, std::int32_t& taille)
     return read.loaded();
 }
 
-// Whether the engine leaves the photo to the platform's readers: neither a
-// JPEG (by its content or its name) nor a 32-bit uncompressed BMP. The file
-// is opened as the export opens it, so that a pipe or a held file cannot
-// make the command wait here.
+// Whether the export leaves the photo to the platform's readers.
 bool needsPlatform(const std::string& photo)
 {
-    const std::string extension = lowerCaseExtension(photo);
-    if (extension == "jpg" || extension == "jpeg")
-        return false;
-    std::uint8_t header[kBmpHeaderSize] = {};
-    std::size_t got = 0;
-    try {
-        const PhotoFileHandle file = openPhotoFile(photo);
-        got = std::fread(header, 1, sizeof header, file.get());
-    } catch (const Error&) {
-        return false; // its export fails before any reader is asked
-    }
-    const bool jpeg = got >= 3 && header[0] == 0xFF && header[1] == 0xD8 && header[2] == 0xFF;
-    return !jpeg && !(got == sizeof header && startsAsBmp(header) && isDirectBmp(header));
+    return classifyPhotoFile(photo, PhotoReading::Export).reader == PhotoReader::Platform;
 }
 
 // The photos shared among the threads, and what each has done so far.
