@@ -81,7 +81,7 @@ QString TFen_Teintelle::refusedExportName(const QString& path) const
 QString TFen_Teintelle::exportStartFolder(const QFileInfo& photo) const
 {
     if (const auto remembered = preferences_.text(kExportFolderKey)) {
-        const QString folder = displayPath(*remembered);
+        QString folder = displayPath(*remembered);
         if (!folder.isEmpty() && QFileInfo(folder).isDir())
             return folder;
     }

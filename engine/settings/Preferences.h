@@ -24,7 +24,7 @@ class Preferences {
 public:
     // A larger file is not read, and a content that would exceed it is not
     // written: a few dozen short lines are all the program ever keeps.
-    static constexpr std::size_t kLargestFile = 64 * 1024;
+    static constexpr std::size_t kLargestFile = std::size_t{64} * 1024;
     static constexpr std::size_t kLongestKey = 64;
     static constexpr std::size_t kLongestValue = 4096;
 
