@@ -6,6 +6,7 @@
 #include "window/UserDialogs.h"
 #include "window/Widgets.h"
 #include "settings/IniFileStorage.h"
+#include "settings/Preferences.h"
 #include "common/Error.h"
 #include "window/TImage32.h"
 #include "window/EffectTreeModel.h"
@@ -71,7 +72,23 @@ SettingsComponent::~SettingsComponent() { storage_->write(); }
 QString CheminShell32() { return QStringLiteral("style:Fusion"); }
 
 TFen_Teintelle::TFen_Teintelle(UserDialogs& dialogs, const QString& programFile, QWidget* parent)
-    : QWidget(parent), dialogs_(dialogs), photoDecoders_(platformPhotoDecoders())
+    : TFen_Teintelle(dialogs, nullptr, programFile, parent)
+{
+}
+
+TFen_Teintelle::TFen_Teintelle(UserDialogs& dialogs, Preferences& preferences, const QString& programFile,
+                               QWidget* parent)
+    : TFen_Teintelle(dialogs, &preferences, programFile, parent)
+{
+}
+
+TFen_Teintelle::TFen_Teintelle(UserDialogs& dialogs, Preferences* preferences, const QString& programFile,
+                               QWidget* parent)
+    : QWidget(parent),
+      dialogs_(dialogs),
+      ownPreferences_(preferences != nullptr ? nullptr : std::make_unique<Preferences>()),
+      preferences_(preferences != nullptr ? *preferences : *ownPreferences_),
+      photoDecoders_(platformPhotoDecoders())
 {
     const QFileInfo program(programFile);
     title_ = QString::fromStdString(teintelle::applicationTitle(program.fileName().toStdString()));
@@ -240,6 +257,7 @@ void TFen_Teintelle::connectEvents()
     connect(Image322, &TImage32::doubleClicked, this, [this] { runHandler([this] { Image322DblClick(); }); });
     connect(Bt_AnnuleEffet, &QPushButton::clicked, this, [this] { runHandler([this] { Image322DblClick(); }); });
     createExportAction();
+    createRenderingAction();
     createGalleryAction();
 }
 
@@ -282,13 +300,6 @@ void TFen_Teintelle::showEvent(QShowEvent* event)
 {
     closing_ = false;
     QWidget::showEvent(event);
-}
-
-void TFen_Teintelle::closeEvent(QCloseEvent* event)
-{
-    // A scan under way stops at its next check.
-    closing_ = true;
-    QWidget::closeEvent(event);
 }
 
 void TFen_Teintelle::layoutPanels()

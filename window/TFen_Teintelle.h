@@ -3,13 +3,17 @@
 #include "imaging/DecodedPicture.h"
 #include "imaging/TBitmap32.h"
 #include "library/AnalyseRepertoire.h"
+#include "export/PhotoExport.h"
+#include "lut/AppliedEffect.h"
 #include "lut/LutTable.h"
+#include "window/UserDialogs.h"
 
 #include <QIcon>
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,19 +21,21 @@
 #include <thread>
 
 class QAction;
+class QFileInfo;
 class QLabel;
-class QProgressDialog;
 class QTreeView;
 
 namespace teintelle {
 
 class BevelPanel;
 class EffectTreeModel;
+class ExportProgressBox;
 class GalleryWindow;
 class PanelSplitter;
 class PathEdit;
 class PushButton;
 class IniFileStorage;
+class Preferences;
 class TImage32;
 class UserDialogs;
 
@@ -55,12 +61,40 @@ struct FormStorage {
 // The main window: a dark window with the effect library on the left and the
 // photo with its two views on the right. Its handlers are the program's
 // operations; each reads the controls, calls the engine and shows the result.
+//
+// The controls keep their historical names:
+//   FichierImage           the photo field ("Photo à traiter : ", Label2)
+//   RepertoireFichiersCube the effect folder field (its caption is Label1)
+//   TreeView1              the effect tree; NoeudRacine is its root node
+//   Image321               the small view: the photo as loaded, at a quarter
+//                          of its size for a large JPEG; every effect is
+//                          applied to its surface
+//   Image322               the large view: the photo with or without the
+//                          effect; its context menu holds what goes beyond
+//                          the controls (the export)
+//   Bt_SansEffet           "Voir sans l'effet": the photo without the effect
+//                          while the pointer rests on it
+//   Bt_AnnuleEffet         "Annuler l'effet", as a double click on Image322
+//   Label3                 the photo's size
+//   Bt_Fermer              "Fermer", in the bottom bar Panel1
+//   Label_Infos            the status line; Label5 the credit label
+//   Panel_Tables, Splitter1, Panel_Images: the left side, the splitter, the
+//                          right side
+//   ImageList1             the tree's icons
+//   TableLut, TailleTableLut, coef: the table last read, its edge size and
+//                          its cell width; ImageTraitee the photo with it
+//   ResolutionChargee      4: the small view holds a quarter-size decode;
+//                          1: a full-size load or a failed decode; 0: none yet
 class TFen_Teintelle : public QWidget {
     Q_OBJECT
 public:
     // programFile: full path of the program file; the window scans its folder
-    // at start-up. dialogs: every modal box goes through it.
+    // at start-up. dialogs: every modal box goes through it. preferences: the
+    // user's own choices, outside "Teintelle.ini"; without it they are kept
+    // for the run only.
     TFen_Teintelle(UserDialogs& dialogs, const QString& programFile, QWidget* parent = nullptr);
+    TFen_Teintelle(UserDialogs& dialogs, Preferences& preferences, const QString& programFile,
+                   QWidget* parent = nullptr);
     ~TFen_Teintelle() override;
 
     // Controls and components, in their order of declaration.
@@ -109,11 +143,17 @@ public:
     void Image322DblClick();
     // The large view's context menu and Ctrl+S: the photo at full size with
     // the effect applied, into a file the user names.
-    void EnregistrerPhotoAvecEffet();
+    void saveWithEffect();
     QAction* exportAction() const { return exportAction_; }
+    bool exporting() const { return exporting_; }
+    // The large view's checkable entry and Ctrl+R: each effect read and
+    // applied as its author made it instead of by the window's own
+    // arithmetic, from now on and at once on the effect shown.
+    QAction* renderingAction() const { return renderingAction_; }
+    Rendering rendering() const { return rendering_; }
     // The large view's context menu and Ctrl+G: every effect of a folder on
     // the photo at once, in the gallery's window.
-    void PlancheDesEffets();
+    void openGallery();
     QAction* galleryAction() const { return galleryAction_; }
     GalleryWindow* gallery() const { return gallery_; }
 
@@ -134,6 +174,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    TFen_Teintelle(UserDialogs& dialogs, Preferences* preferences, const QString& programFile, QWidget* parent);
     void createControls();
     void createBottomBar();
     void createEffectPanel();
@@ -149,12 +190,23 @@ private:
     void createExportAction();
     void keepAppliedEffect(const std::string& path);
     void updateExportAction();
-    void exportFinished(const QString& failure);
+    QString refusedExportName(const QString& path) const;
+    QString exportStartFolder(const QFileInfo& photo) const;
+    void startExport(const QString& chosen, ExportFormat format);
+    void cancelExport();
+    void exportFinished(const QString& failure, bool cancelled);
+    void askBeforeClosingDuringExport();
+    void createRenderingAction();
+    void showRendering(Rendering rendering);
+    void setFaithfulRendering(bool on);
+    bool loadFaithfulEffect(const std::string& path);
     void createGalleryAction();
     void updateGalleryAction();
     void galleryPhotoChanged();
 
     UserDialogs& dialogs_;
+    std::unique_ptr<Preferences> ownPreferences_; // when none was given
+    Preferences& preferences_;
     // The photo decoders of the full-size path and of the export (from its
     // thread): BMP, icons, TIFF, metafiles, and PNG and WebP for the export.
     const PhotoDecoders photoDecoders_;
@@ -173,16 +225,28 @@ private:
     std::unique_ptr<TBitmap32> ImageTraitee;
     float coef = 0.0f;
 
-    // The export: the photo last loaded, the table and effect last applied
-    // since (a copy, so that a later selection cannot change it under a
-    // running export), and the export running off the window's thread.
+    // The export: the photo whose pixels the small view holds (empty when
+    // it holds none, or what a failed decode left), the table and effect
+    // last applied since (a copy, so that a later selection cannot change it
+    // under a running export), and the export running off the window's
+    // thread.
     QAction* exportAction_ = nullptr;
-    std::string loadedPhoto_;
-    std::shared_ptr<const LutTable> appliedTable_;
-    std::string appliedEffect_;
+    std::string sourcePhoto_;
+    std::shared_ptr<const AppliedEffect> appliedEffect_;
+    std::string appliedEffectPath_;
     std::thread exportThread_;
     bool exporting_ = false;
-    QProgressDialog* exportProgress_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> exportCancel_; // asked by the export's thread
+    ExportProgressBox* exportProgress_ = nullptr;
+    QString exportOutput_;
+    // Set when the window was closed during the export: what then.
+    CloseDuringExport afterExport_ = CloseDuringExport::KeepOpen;
+
+    // The rendering of effects, and in the faithful one the effect last read
+    // (the described one reads into TableLut).
+    QAction* renderingAction_ = nullptr;
+    Rendering rendering_ = Rendering::Described;
+    std::shared_ptr<const AppliedEffect> faithfulEffect_;
 
     QAction* galleryAction_ = nullptr;
     GalleryWindow* gallery_ = nullptr; // a child window, made at its first opening

@@ -9,16 +9,12 @@
 #include "library/EffectNames.h"
 #include "window/EffectTreeModel.h"
 #include "window/FolderDialogStart.h"
-#include "lut/AppliqueLut.h"
-#include "lut/EffectRead.h"
 #include "window/TImage32.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QTreeView>
-
-#include <cstring>
 
 namespace teintelle {
 
@@ -90,36 +86,6 @@ void TFen_Teintelle::TreeView1Change()
     Image322->Bitmap().Assign(ImageTraitee.get());
     Image322->Refresh();
     keepAppliedEffect(path);
-}
-
-bool TFen_Teintelle::ChargeTableLut(const std::string& path)
-{
-    const EffectRead read = readEffectFile(path, TableLut, TailleTableLut);
-    if (read.outcome == EffectReadOutcome::Structure)
-        dialogs_.showNotice(title_, QString::fromStdString(read.message));
-    if (read.outcome == EffectReadOutcome::Failed)
-        throw Error(read.message); // the error box of the handler
-    return read.loaded();
-}
-
-void TFen_Teintelle::AppliqueLut(const TBitmap32& source, TBitmap32& destination)
-{
-    teintelle::AppliqueLut(source, destination, TableLut, TailleTableLut, coef);
-}
-
-void TFen_Teintelle::keepAppliedEffect(const std::string& path)
-{
-    appliedTable_.reset();
-    try {
-        auto copy = std::make_shared<LutTable>();
-        copy->resize(TailleTableLut);
-        std::memcpy(&copy->inFileOrder(0), TableLut.data(), TableLut.entryCount() * sizeof(TLutValeur));
-        appliedTable_ = std::move(copy);
-        appliedEffect_ = path;
-    } catch (const std::exception&) {
-        // No memory for the copy: the effect is shown, it cannot be saved.
-    }
-    updateExportAction();
 }
 
 void TFen_Teintelle::browseForEffectFolder()

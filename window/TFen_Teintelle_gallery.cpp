@@ -31,12 +31,12 @@ bool holdsEffects(const EffectTreeModel& tree, const QModelIndex& node)
 void TFen_Teintelle::createGalleryAction()
 {
     galleryAction_ = new QAction(QStringLiteral("Planche des effets…"), this);
-    galleryAction_->setObjectName(QStringLiteral("PlancheDesEffets"));
+    galleryAction_->setObjectName(QStringLiteral("openGallery"));
     galleryAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     galleryAction_->setShortcutContext(Qt::WindowShortcut);
     Image322->addAction(galleryAction_);
     addAction(galleryAction_);
-    connect(galleryAction_, &QAction::triggered, this, [this] { runHandler([this] { PlancheDesEffets(); }); });
+    connect(galleryAction_, &QAction::triggered, this, [this] { runHandler([this] { openGallery(); }); });
     connect(effectTree_, &QAbstractItemModel::modelReset, this, [this] { updateGalleryAction(); });
     connect(effectTree_, &QAbstractItemModel::rowsInserted, this, [this] { updateGalleryAction(); });
     updateGalleryAction();
@@ -48,7 +48,7 @@ void TFen_Teintelle::updateGalleryAction()
                                && holdsEffects(*effectTree_, NoeudRacine));
 }
 
-void TFen_Teintelle::PlancheDesEffets()
+void TFen_Teintelle::openGallery()
 {
     if (!galleryAction_->isEnabled())
         return;

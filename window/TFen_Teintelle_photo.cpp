@@ -1,25 +1,17 @@
-// The photo's handlers: the photo field, the compare button, the cancel and
-// the export of the photo with its effect.
+// The photo's handlers: the photo field, the compare button and the cancel.
 #include "window/TFen_Teintelle.h"
 
 #include "window/UserDialogs.h"
 #include "window/Widgets.h"
-#include "common/Error.h"
-#include "export/PhotoExport.h"
-#include "lut/AppliedEffect.h"
 #include "common/InputFile.h"
 #include "imaging/PhotoLoading.h"
 #include "window/TImage32.h"
 
-#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QTreeView>
-
-#include <system_error>
 
 #include <sys/stat.h>
 
@@ -54,11 +46,19 @@ void TFen_Teintelle::FichierImageChange()
     const QString text = FichierImage->text();
     if (!namesExistingFile(text))
         return;
-    loadedPhoto_ = localPath(text);
-    appliedTable_.reset();
-    updateExportAction();
+    appliedEffect_.reset();
     TBitmap32& source = Image321->Bitmap();
+    const std::uint64_t sourceChanges = Image321->changeCount();
     ResolutionChargee = ChargePhotoReduite(localPath(text), source);
+    // Every effect is applied to the small view's surface, so the export
+    // takes the photo whose pixels it holds: this one when decoded, the
+    // earlier one when the decode failed before touching the surface (a PNG,
+    // a BMP), none when the failure left a white surface.
+    if (ResolutionChargee == 4)
+        sourcePhoto_ = localPath(text);
+    else if (Image321->changeCount() != sourceChanges)
+        sourcePhoto_.clear();
+    updateExportAction();
     Label3->setText(sizeLabel(scaled(source.Width(), ResolutionChargee), scaled(source.Height(), ResolutionChargee)));
     Image321->Refresh();
     if (source.Width() >= 1000 || source.Height() >= 1000) {
@@ -124,94 +124,8 @@ void TFen_Teintelle::Image322DblClick()
     if (NoeudRacine.isValid())
         TreeView1->setCurrentIndex(NoeudRacine);
     Bt_SansEffet->setEnabled(false);
-    appliedTable_.reset();
+    appliedEffect_.reset();
     updateExportAction();
-}
-
-void TFen_Teintelle::createExportAction()
-{
-    exportAction_ = new QAction(QStringLiteral("Enregistrer la photo avec l'effet…"), this);
-    exportAction_->setObjectName(QStringLiteral("EnregistrerPhotoAvecEffet"));
-    exportAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    exportAction_->setShortcutContext(Qt::WindowShortcut);
-    // The large view's context menu holds the one entry; the window holds it
-    // too so that its shortcut works wherever the focus is.
-    Image322->setContextMenuPolicy(Qt::ActionsContextMenu);
-    Image322->addAction(exportAction_);
-    addAction(exportAction_);
-    connect(exportAction_, &QAction::triggered, this, [this] { runHandler([this] { EnregistrerPhotoAvecEffet(); }); });
-    updateExportAction();
-}
-
-void TFen_Teintelle::updateExportAction()
-{
-    if (exportAction_ != nullptr)
-        exportAction_->setEnabled(!loadedPhoto_.empty() && appliedTable_ != nullptr && !exporting_);
-}
-
-void TFen_Teintelle::EnregistrerPhotoAvecEffet()
-{
-    if (loadedPhoto_.empty() || appliedTable_ == nullptr || exporting_)
-        return;
-    const QFileInfo photo(QFile::decodeName(QByteArray::fromStdString(loadedPhoto_)));
-    const QString proposed =
-        QString::fromStdString(exportName(photo.fileName().toStdString(), appliedEffect_, ExportFormat::Jpeg));
-    const auto chosen = dialogs_.chooseSaveFile(this, photo.absolutePath(), proposed);
-    if (!chosen)
-        return;
-    const std::string output = localPath(*chosen);
-    const auto format = exportFormatForName(output);
-    if (!format)
-        throw Error("Extension de fichier image inconnue (." + photoExtension(output) + ")");
-
-    ExportOptions options;
-    options.format = *format;
-    options.overwrite = true; // the save dialog asked before replacing a file
-    options.overlap = true;
-    options.progress = [this](double fraction) {
-        QMetaObject::invokeMethod(
-            this, [this, fraction] { if (exportProgress_ != nullptr) exportProgress_->setValue(int(fraction * 100)); },
-            Qt::QueuedConnection);
-    };
-    exportProgress_ = new QProgressDialog(QStringLiteral("Enregistrement de « %1 »…").arg(QFileInfo(*chosen).fileName()),
-                                          QString(), 0, 100, this);
-    exportProgress_->setWindowTitle(title_);
-    exportProgress_->setWindowModality(Qt::NonModal);
-    exportProgress_->setCancelButton(nullptr);
-    exportProgress_->setMinimumDuration(500);
-    exportProgress_->setValue(0);
-    exporting_ = true;
-    updateExportAction();
-    if (exportThread_.joinable())
-        exportThread_.join();
-    const auto work = [this, photo = loadedPhoto_, output, table = appliedTable_, options] {
-        QString failure;
-        try {
-            exportPhoto(photo, output, *describedEffect(*table), options, photoDecoders_);
-        } catch (const std::bad_alloc&) {
-            failure = QString::fromUtf8(kOutOfMemory);
-        } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
-        }
-        QMetaObject::invokeMethod(this, [this, failure] { exportFinished(failure); }, Qt::QueuedConnection);
-    };
-    try {
-        exportThread_ = std::thread(work);
-    } catch (const std::system_error& error) { // no thread to be had
-        exportFinished(QString::fromUtf8(error.what()));
-    }
-}
-
-void TFen_Teintelle::exportFinished(const QString& failure)
-{
-    if (exportThread_.joinable())
-        exportThread_.join();
-    exporting_ = false;
-    delete exportProgress_;
-    exportProgress_ = nullptr;
-    updateExportAction();
-    if (!failure.isEmpty())
-        showError(failure);
 }
 
 } // namespace teintelle

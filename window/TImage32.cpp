@@ -4,7 +4,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -18,7 +20,10 @@ TImage32::TImage32(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    bitmap_.setChangeHandler([this] { update(); });
+    bitmap_.setChangeHandler([this] {
+        ++changes_;
+        update();
+    });
 }
 
 void TImage32::Refresh() { repaint(); }
@@ -56,6 +61,66 @@ void TImage32::paintEvent(QPaintEvent*)
     buffer.setDevicePixelRatio(ratio);
     QPainter painter(this);
     painter.drawImage(QPointF(0, 0), buffer);
+    paintBadge(painter);
+    paintNote(painter);
+}
+
+void TImage32::showNote(const QString& text, int milliseconds)
+{
+    if (noteTimer_ == nullptr) {
+        noteTimer_ = new QTimer(this);
+        noteTimer_->setSingleShot(true);
+        connect(noteTimer_, &QTimer::timeout, this, [this] {
+            note_.clear();
+            update();
+        });
+    }
+    note_ = text;
+    noteTimer_->start(milliseconds);
+    update();
+}
+
+void TImage32::setBadge(const QString& text)
+{
+    badge_ = text;
+    update();
+}
+
+// White text on a dark band, legible over any photo; elided to the width.
+void TImage32::paintNote(QPainter& painter) const
+{
+    if (note_.isEmpty())
+        return;
+    painter.save();
+    painter.setFont(font());
+    const QFontMetrics metrics(font());
+    const int band = metrics.height() + 6;
+    const QRect area(0, height() - band, width(), band);
+    painter.fillRect(area, QColor(0, 0, 0, 170));
+    painter.setPen(Qt::white);
+    painter.drawText(area.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                     metrics.elidedText(note_, Qt::ElideMiddle, area.width() - 8));
+    painter.restore();
+}
+
+void TImage32::paintBadge(QPainter& painter) const
+{
+    if (badge_.isEmpty())
+        return;
+    QFont small = font();
+    small.setPixelSize(std::max(9, small.pixelSize() > 0 ? small.pixelSize() - 1 : 10));
+    const QFontMetrics metrics(small);
+    const QSize size(metrics.horizontalAdvance(badge_) + 8, metrics.height() + 2);
+    const QRect area(QPoint(width() - size.width() - 3, 3), size);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 150));
+    painter.drawRoundedRect(area, 3, 3);
+    painter.setFont(small);
+    painter.setPen(QColor(255, 214, 120));
+    painter.drawText(area, Qt::AlignCenter, badge_);
+    painter.restore();
 }
 
 void TImage32::mouseDoubleClickEvent(QMouseEvent* event)

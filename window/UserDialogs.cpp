@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -63,10 +64,42 @@ std::optional<QString> QtUserDialogs::chooseFile(QWidget* parent, const QString&
     return dialog.selectedFiles().first();
 }
 
+namespace {
+
+// Qt's save dialog, which checks the chosen name before it closes: a name
+// refused is said so over the dialog, which stays open for another.
+class CheckedSaveDialog : public QFileDialog {
+public:
+    CheckedSaveDialog(QWidget* parent, const QString& caption, SaveRefusal refusal)
+        : QFileDialog(parent, caption), refusal_(std::move(refusal))
+    {
+    }
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        // A folder is opened by the dialog itself, never refused.
+        if (refusal_ && !chosen.isEmpty() && !QFileInfo(chosen.first()).isDir()) {
+            const QString why = refusal_(chosen.first());
+            if (!why.isEmpty()) {
+                QMessageBox box(QMessageBox::Warning, windowTitle(), why, QMessageBox::Ok, this);
+                box.exec();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    SaveRefusal refusal_;
+};
+
+} // namespace
+
 std::optional<QString> QtUserDialogs::chooseSaveFile(QWidget* parent, const QString& startFolder,
-                                                     const QString& proposedName)
+                                                     const QString& proposedName, const SaveRefusal& refusal)
 {
-    QFileDialog dialog(parent, QStringLiteral("Enregistrer la photo avec l'effet"));
+    CheckedSaveDialog dialog(parent, QStringLiteral("Enregistrer la photo avec l'effet"), refusal);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // Qt's own dialog, whose texts can all be set here, in French whatever
@@ -85,6 +118,25 @@ std::optional<QString> QtUserDialogs::chooseSaveFile(QWidget* parent, const QStr
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first();
+}
+
+CloseDuringExport QtUserDialogs::askCloseDuringExport(QWidget* parent, const QString& title, const QString& fileName)
+{
+    QMessageBox box(QMessageBox::Question, title,
+                    QStringLiteral("L'enregistrement de « %1 » n'est pas terminé.").arg(fileName),
+                    QMessageBox::NoButton, parent);
+    box.setInformativeText(QStringLiteral("Le terminer puis fermer, ou l'abandonner sans rien laisser ?"));
+    QPushButton* finish = box.addButton(QStringLiteral("Terminer puis fermer"), QMessageBox::AcceptRole);
+    QPushButton* abandon = box.addButton(QStringLiteral("Abandonner"), QMessageBox::DestructiveRole);
+    QPushButton* stay = box.addButton(QStringLiteral("Ne pas fermer"), QMessageBox::RejectRole);
+    box.setDefaultButton(finish);
+    box.setEscapeButton(stay);
+    box.exec();
+    if (box.clickedButton() == finish)
+        return CloseDuringExport::FinishThenClose;
+    if (box.clickedButton() == abandon)
+        return CloseDuringExport::AbandonAndClose;
+    return CloseDuringExport::KeepOpen;
 }
 
 } // namespace teintelle

@@ -2,11 +2,23 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
 
 namespace teintelle {
+
+// What the user wants when the window is closed while an export runs.
+enum class CloseDuringExport {
+    FinishThenClose, // the export goes on, the window closes once it is written
+    AbandonAndClose, // the export stops, leaving nothing, and the window closes
+    KeepOpen,        // nothing changes
+};
+
+// Why a name chosen in the save dialog cannot be taken, in the user's words;
+// empty when it can.
+using SaveRefusal = std::function<QString(const QString& path)>;
 
 // Every modal box and file dialog the window shows goes through this
 // interface, so that tests can answer them without blocking.
@@ -27,9 +39,13 @@ public:
     virtual std::optional<QString> chooseFile(QWidget* parent, const QString& title, const QString& filter,
                                               const QString& startFolder, const QString& preselected) = 0;
     // The save dialog of the export: French title and buttons, JPEG, PNG and
-    // TIFF; asks before replacing a file. Nothing when cancelled.
+    // TIFF. A name the refusal refuses is said so inside the dialog, which
+    // stays open; then it asks before replacing a file. Nothing when
+    // cancelled.
     virtual std::optional<QString> chooseSaveFile(QWidget* parent, const QString& startFolder,
-                                                  const QString& proposedName) = 0;
+                                                  const QString& proposedName, const SaveRefusal& refusal) = 0;
+    // Asked when the window is closed while the file is being written.
+    virtual CloseDuringExport askCloseDuringExport(QWidget* parent, const QString& title, const QString& fileName) = 0;
 };
 
 // The real boxes and dialogs, through QMessageBox and QFileDialog.
@@ -41,8 +57,9 @@ public:
     std::optional<QString> chooseFolder(QWidget* parent, const QString& startFolder) override;
     std::optional<QString> chooseFile(QWidget* parent, const QString& title, const QString& filter,
                                       const QString& startFolder, const QString& preselected) override;
-    std::optional<QString> chooseSaveFile(QWidget* parent, const QString& startFolder,
-                                          const QString& proposedName) override;
+    std::optional<QString> chooseSaveFile(QWidget* parent, const QString& startFolder, const QString& proposedName,
+                                          const SaveRefusal& refusal) override;
+    CloseDuringExport askCloseDuringExport(QWidget* parent, const QString& title, const QString& fileName) override;
 };
 
 } // namespace teintelle

@@ -1,6 +1,7 @@
 // Teintelle: tries colour-grading effects (.cube tables) on a photo.
 #include "common/Conventions.h"
 #include "platform/QtTexts.h"
+#include "settings/Preferences.h"
 #include "window/TFen_Teintelle.h"
 #include "window/Theme.h"
 #include "window/UserDialogs.h"
@@ -24,7 +25,10 @@ int main(int argc, char** argv)
     if (!teintelle::activateTheme(application, teintelle::kThemeName))
         dialogs.showThemeError(teintelle::themeNotFoundText(teintelle::kThemeName));
 
-    teintelle::TFen_Teintelle Fen_Teintelle(dialogs, programFile);
+    // The user's own choices, in the configuration folder, apart from
+    // "Teintelle.ini".
+    teintelle::Preferences preferences(teintelle::Preferences::userFilePath());
+    teintelle::TFen_Teintelle Fen_Teintelle(dialogs, preferences, programFile);
     Fen_Teintelle.show();
     Fen_Teintelle.Bt_Fermer->setFocus();
     return application.exec();

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <random>
 #include <set>
@@ -303,7 +304,11 @@ void OutputFile::commit()
     // The rename to disk too. The new file is in place whatever this says
     // (some file systems refuse to sync a folder), so it reports nothing.
     [[maybe_unused]] const int synced = ::fsync(folder_);
-    removeStaleTemporaries();
+    try {
+        removeStaleTemporaries();
+    } catch (const std::exception&) {
+        // The file is in place: a clean-up that cannot be done waits for another run.
+    }
 }
 
 void OutputFile::putInPlace()

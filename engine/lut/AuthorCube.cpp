@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/InputFile.h"
+#include "common/LongPath.h"
 #include "lut/CubeNumbers.h"
 #include "lut/CubeText.h"
 #include "lut/CubeWriter.h"
@@ -15,6 +16,7 @@
 #include <istream>
 #include <new>
 #include <utility>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace teintelle {
@@ -330,20 +332,10 @@ private:
     std::uint64_t shaperStored_ = 0, cubeStored_ = 0;
 };
 
-// The position of a value on a table of `size` entries over [min, max],
-// clipped to the table: the entry below it and the weight of the one above.
-void position(double value, double min, double max, int size, int& below, double& weight)
-{
-    const double t = std::clamp((value - min) / (max - min), 0.0, 1.0) * (size - 1);
-    below = std::min(int(t), size - 2);
-    weight = t - below;
-}
-
 double shaped(const AuthorTable& shaper, double value, int channel)
 {
-    int i = 0;
-    double w = 0;
-    position(value, shaper.min[std::size_t(channel)], shaper.max[std::size_t(channel)], shaper.size, i, w);
+    const auto [i, w] = tablePosition(value, shaper.min[std::size_t(channel)], shaper.max[std::size_t(channel)],
+                                      shaper.size);
     const float* v = shaper.values.data();
     return v[3 * i + channel] * (1 - w) + v[3 * (i + 1) + channel] * w;
 }
@@ -353,8 +345,12 @@ CubeRgb trilinear(const AuthorTable& table, const CubeRgb& colour)
     const int n = table.size;
     int index[3];
     double weight[3];
-    for (int c = 0; c < 3; ++c)
-        position(colour[std::size_t(c)], table.min[std::size_t(c)], table.max[std::size_t(c)], n, index[c], weight[c]);
+    for (int c = 0; c < 3; ++c) {
+        const auto at = std::size_t(c);
+        const TablePosition step = tablePosition(colour[at], table.min[at], table.max[at], n);
+        index[c] = step.below;
+        weight[c] = step.weight;
+    }
     CubeRgb out{0, 0, 0};
     for (int corner = 0; corner < 8; ++corner) {
         double w = 1;
@@ -374,6 +370,18 @@ CubeRgb trilinear(const AuthorTable& table, const CubeRgb& colour)
 }
 
 } // namespace
+
+TablePosition tablePosition(double value, double min, double max, int size)
+{
+    // Halving every term changes no quotient (each halving is exact) but
+    // keeps the width of a domain such as -9e307 to 9e307 finite.
+    const double width = max - min;
+    const double fraction =
+        std::isfinite(width) ? (value - min) / width : (0.5 * value - 0.5 * min) / (0.5 * max - 0.5 * min);
+    const double t = std::clamp(fraction, 0.0, 1.0) * (size - 1);
+    const int below = std::min(int(t), size - 2);
+    return {below, t - below};
+}
 
 CubeRgb AuthorCube::apply(CubeRgb colour) const
 {
@@ -487,14 +495,19 @@ AuthorCube readAuthorCube(std::istream& in)
 
 AuthorCube readAuthorCubeFile(const std::string& path)
 {
+    // Named through its folders when the path is longer than the system takes.
+    const LongPath where(path);
+    int error = where.folder() == -1 ? errno : 0;
     struct stat status{};
-    const bool found = ::stat(path.c_str(), &status) == 0;
-    int error = !found ? errno : S_ISREG(status.st_mode) ? 0 : EISDIR;
+    if (error == 0)
+        error = ::fstatat(where.folder(), where.name(), &status, 0) != 0 ? errno
+            : S_ISREG(status.st_mode)                                   ? 0
+                                                                        : EISDIR;
     FileDescriptor file;
     if (error == 0) {
         // Opened as every effect is, so that a file another program holds
         // cannot make the reading wait.
-        file = openInputFile(path);
+        file = openInputFile(where.folder(), where.name());
         error = !file.isOpen() ? errno : isRegularFile(file.get()) ? 0 : EISDIR;
     }
     if (error != 0)

@@ -59,6 +59,16 @@ struct AuthorCube {
     bool windowReadsAsIs(int size) const;
 };
 
+// The position of value on a table of `size` entries (at least 2) over
+// [min, max] (min < max, both finite), clipped to the table: the entry below
+// it (0 to size - 2) and the weight of the one above (0 to 1). No domain
+// overflows it, not even -9e307 to 9e307, whose width is beyond a double.
+struct TablePosition {
+    int below;
+    double weight;
+};
+TablePosition tablePosition(double value, double min, double max, int size);
+
 constexpr int kWindowMax3D = 256;  // the largest table the window applies
 constexpr int kResampledSize = 65; // a larger table is sampled at this size
 constexpr int kOneDSize = 33;      // a 1D table alone becomes a 3D table of this size

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace teintelle::testing {
@@ -25,6 +26,16 @@ public:
     std::optional<QString> saveAnswer;
     QString lastSaveStart, lastSaveProposed;
     int saveDialogs = 0;
+    // What the dialog said of saveAnswer before closing: a refused answer
+    // leaves it as a cancel does.
+    QStringList saveRefusals;
+    SaveRefusal lastSaveRefusal;
+    bool applySaveRefusal = true; // false: any name gets through, as from a dialog that checks nothing
+    CloseDuringExport closeAnswer = CloseDuringExport::KeepOpen;
+    QStringList closeQuestions; // the file named by each
+    // Run while the close question is up, as the event loop of a modal box
+    // would run it.
+    std::function<void()> whileAskingToClose;
 
     void showNotice(const QString& title, const QString& text) override
     {
@@ -53,12 +64,28 @@ public:
         lastFilePreselected = preselected;
         return fileAnswer;
     }
-    std::optional<QString> chooseSaveFile(QWidget*, const QString& startFolder, const QString& proposedName) override
+    std::optional<QString> chooseSaveFile(QWidget*, const QString& startFolder, const QString& proposedName,
+                                          const SaveRefusal& refusal) override
     {
         ++saveDialogs;
         lastSaveStart = startFolder;
         lastSaveProposed = proposedName;
+        lastSaveRefusal = refusal;
+        if (saveAnswer && refusal && applySaveRefusal) {
+            const QString why = refusal(*saveAnswer);
+            if (!why.isEmpty()) {
+                saveRefusals << why;
+                return std::nullopt;
+            }
+        }
         return saveAnswer;
+    }
+    CloseDuringExport askCloseDuringExport(QWidget*, const QString&, const QString& fileName) override
+    {
+        closeQuestions << fileName;
+        if (whileAskingToClose)
+            whileAskingToClose();
+        return closeAnswer;
     }
 };
 

@@ -730,7 +730,7 @@ private slots:
         QCOMPARE(save->text(), QStringLiteral("Enregistrer la photo avec l'effet…"));
         QCOMPARE(save->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
         QCOMPARE(window->Image322->contextMenuPolicy(), Qt::ActionsContextMenu);
-        QCOMPARE(window->Image322->actions().value(0), save);
+        QCOMPARE(window->Image322->actions(), QList<QAction*>({save, window->renderingAction(), window->galleryAction()}));
         QVERIFY2(!save->isEnabled(), "no photo");
         const QString photo = jpeg(QStringLiteral("plage.jpg"), 301, 203);
         window->FichierImage->setText(photo);
@@ -775,6 +775,7 @@ private slots:
     void aFailedSaveShowsTheErrorBox()
     {
         effect(QStringLiteral("Rotation.cube"), kRotatingCube);
+        dialogs.applySaveRefusal = false; // past the dialog's own checks
         auto window = makeWindow();
         const QString photo = jpeg(QStringLiteral("plage.jpg"), 64, 48);
         const QByteArray before = readBytes(photo);

@@ -203,14 +203,16 @@ TEST_F(PhotoExport, CancelledExportStopsAndLeavesNothing)
     struct Case {
         const char* what;
         std::string photo;
-        int answersBeforeYes; // the cancel's first true comes after as many false
+        // The cancel's first true comes after as many false; -1: pressed at
+        // the first progress told, while a progressive photo's scans are read.
+        int answersBeforeYes;
         bool overlap;
     };
     const Case cases[] = {
         {"before anything", baseline, 0, false},
-        {"progressive, while its scans are read", progressive, 3, false},
+        {"progressive, while its scans are read", progressive, -1, false},
         {"baseline, after some bands", baseline, 4, false},
-        {"progressive, after some bands", progressive, 40, false},
+        {"progressive, part way", progressive, 40, false},
         {"overlapped", baseline, 4, true},
         {"a picture read whole", bmp, 3, false},
     };
@@ -219,12 +221,23 @@ TEST_F(PhotoExport, CancelledExportStopsAndLeavesNothing)
         for (const char* name : {"out.jpg", "out.png", "out.tif"}) {
             SCOPED_TRACE(name);
             std::atomic<int> asked{0};
+            std::atomic<bool> said{false};
             double reached = 0;
+            int toldAfter = 0; // progress told once the cancel said true
             ExportOptions options;
             options.bandRows = 8;
             options.overlap = c.overlap;
-            options.cancelled = [&] { return asked++ >= c.answersBeforeYes; };
-            options.progress = [&](double f) { reached = f; };
+            options.cancelled = [&] {
+                if (c.answersBeforeYes >= 0 && asked++ >= c.answersBeforeYes)
+                    said = true;
+                return said.load();
+            };
+            options.progress = [&](double f) {
+                reached = f;
+                toldAfter += said ? 1 : 0;
+                if (c.answersBeforeYes < 0)
+                    said = true;
+            };
             try {
                 exportTo(c.photo, name, options);
                 ADD_FAILURE() << "not cancelled";
@@ -232,6 +245,12 @@ TEST_F(PhotoExport, CancelledExportStopsAndLeavesNothing)
                 EXPECT_STREQ(e.what(), "Enregistrement annulé");
             }
             EXPECT_LT(reached, 1.0);
+            // Stopped where it was asked: the decoder does not go on through
+            // its scans. (Overlapped, the writing thread may have passed its
+            // own question a moment before.)
+            if (!c.overlap) {
+                EXPECT_EQ(toldAfter, 0);
+            }
             EXPECT_EQ(folderContent(), before);
         }
     }
