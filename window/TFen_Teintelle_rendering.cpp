@@ -4,6 +4,8 @@
 // kept in the user's preferences and shown by a mark on the large view.
 #include "window/TFen_Teintelle.h"
 
+#include "window/GalleryWindow.h"
+
 #include "common/Error.h"
 #include "lut/AppliedEffect.h"
 #include "lut/AppliqueLut.h"
@@ -52,6 +54,8 @@ void TFen_Teintelle::setFaithfulRendering(bool on)
         return;
     showRendering(wanted);
     preferences_.setFlag(kFaithfulKey, on); // kept for the run when it cannot be written
+    if (gallery_ != nullptr)
+        gallery_->setRendering(wanted); // its tiles are made again in the new rendering
     // The effect on show is read again and applied in the new rendering, in
     // place; after a cancel or a new photo there is none to apply.
     if (appliedEffect_ == nullptr || appliedEffectPath_.empty())

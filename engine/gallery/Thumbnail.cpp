@@ -28,25 +28,8 @@ void sampleAsShown(const TBitmap32& source, std::int32_t viewSide, TBitmap32& sh
 
 ThumbnailEffect readThumbnailEffect(const std::string& path, Rendering rendering)
 {
-    ThumbnailEffect result;
-    if (rendering != Rendering::Described) {
-        result.read = {EffectReadOutcome::Failed, kFaithfulUnavailable};
-        return result;
-    }
-    try {
-        LutTable table;
-        std::int32_t taille = 0;
-        result.read = readEffectFile(path, table, taille);
-        if (result.read.loaded())
-            result.effect = describedEffect(table);
-    } catch (const std::bad_alloc&) {
-        result.read = {EffectReadOutcome::Failed, lutmsg::kOutOfMemory};
-    } catch (const std::exception& error) {
-        result.read = {EffectReadOutcome::Failed, error.what()};
-    }
-    if (result.read.loaded() && result.effect == nullptr)
-        result.read = {EffectReadOutcome::Failed, lutmsg::kOutOfMemory};
-    return result;
+    EffectLoad load = readAppliedEffect(path, rendering);
+    return {std::move(load.effect), std::move(load.read)};
 }
 
 void applyToThumbnail(const AppliedEffect& effect, const TBitmap32& shown, Thumbnail& thumbnail)
@@ -101,8 +84,6 @@ void setFailure(const std::string& path, const EffectRead& read, Thumbnail& thum
         thumbnail.failure = read.message;
         if (read.message == lutmsg::kOutOfMemory)
             thumbnail.reason = "mémoire";
-        else if (read.message == kFaithfulUnavailable)
-            thumbnail.reason = "indisponible";
         else if (startsWith(read.message, "Impossible d'ouvrir") || startsWith(read.message, "Erreur de lecture"))
             thumbnail.reason = "illisible";
         else

@@ -26,13 +26,9 @@ struct ThumbnailEffect {
     EffectRead read;
 };
 
-// Reads the file into a fresh table and makes it the effect of `rendering`.
-// Never throws: a failure is in `read` (Failed with its message when the
-// effect itself cannot be made). Rendering::Faithful is not made here yet:
-// it comes back Failed with kFaithfulUnavailable.
+// Reads the file as `rendering` reads it (readAppliedEffect). Never throws:
+// a failure is in `read`.
 ThumbnailEffect readThumbnailEffect(const std::string& path, Rendering rendering);
-
-inline constexpr const char* kFaithfulUnavailable = "Rendu fidèle indisponible";
 
 struct Thumbnail {
     TBitmap32 picture;   // the thumbnail, when the effect was applied
@@ -45,8 +41,7 @@ void applyToThumbnail(const AppliedEffect& effect, const TBitmap32& shown, Thumb
 
 // The failure of a reading that gave no effect, in the thumbnail: the
 // reader's message ("Fichier introuvable" for a missing file) and its short
-// form ("introuvable", "table 1D", "structure", "mémoire", "illisible",
-// "indisponible").
+// form ("introuvable", "table 1D", "structure", "mémoire", "illisible").
 void setFailure(const std::string& path, const EffectRead& read, Thumbnail& thumbnail);
 
 // Reads and applies: the whole making of one thumbnail, into a fresh one.

@@ -7,6 +7,7 @@
 #include "imaging/PhotoFixtures.h"
 #include "lut/AppliedEffect.h"
 #include "lut/CubeReader.h"
+#include "lut/EffectRead.h"
 #include "gallery/ThumbnailWorkers.h"
 #include "window/GalleryView.h"
 #include "window/GalleryWindow.h"
@@ -294,11 +295,20 @@ private slots:
         QCOMPARE(opaque(gallery.tilePicture(a)), expectedImage);
         QVERIFY(opaque(gallery.tilePicture(a)) != opaque(before));
 
+        // The window's rendering turned to the author's (Ctrl+R): the tiles
+        // are made again, each the faithful application of its effect.
         const std::uint64_t described = gallery.generation();
-        gallery.setRendering(Rendering::Faithful);
+        window->renderingAction()->trigger();
         QTRY_VERIFY(gallery.generation() > described);
         QTRY_VERIFY(allMade(gallery));
         QCOMPARE(gallery.view().firstVisibleTile(), a);
+        const EffectLoad faithful = readAppliedEffect(gallery.tilePath(a), Rendering::Faithful);
+        QVERIFY(faithful.effect != nullptr);
+        faithful.effect->apply(shown, expected);
+        for (int y = 0; y < expected.Height(); ++y)
+            for (int x = 0; x < expected.Width(); ++x)
+                expectedImage.setPixel(x, y, expected.pixel(x, y) | 0xFF000000u);
+        QCOMPARE(opaque(gallery.tilePicture(a)), expectedImage);
     }
 
     // Closing the gallery, or the main window, while tiles are being made
