@@ -4,6 +4,7 @@
 #include "common/InputFile.h"
 #include "imaging/DecodedPicture.h"
 #include "platform/MetafileToSvg.h"
+#include "platform/PngCheck.h"
 #include "imaging/PhotoFile.h"
 
 #include <QBuffer>
@@ -11,6 +12,8 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
+
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -104,6 +107,10 @@ void widenInto(const QImage& image, std::uint8_t* block)
 // a picture of its own is widened from there.
 void decodeRasterInto(TBitmap32& canvas, const RasterFile& file)
 {
+    if (std::strcmp(file.format, "png") == 0) {
+        if (const std::string fault = pngFault(file.bytes.data(), file.bytes.size()); !fault.empty())
+            throw Error("Impossible de décoder l'image (" + fault + ")");
+    }
     QBuffer buffer;
     buffer.setData(asByteArray(file.bytes));
     buffer.open(QIODevice::ReadOnly);
@@ -272,6 +279,19 @@ DecodedPicture decodeWebp(const std::string& path)
     return rasterPicture(readPictureFile(path), "webp", PictureFormat::Tiff, false);
 }
 
+// libtiff's diagnostics go to standard error unless its process-wide
+// handlers are replaced: Qt's TIFF reader leaves them be, and its own error
+// (the reader's errorString) already says that the file cannot be read.
+// The export's TIFF writer installs handlers of its own later, as silent.
+void silenceTiffDiagnostics()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+    });
+}
+
 std::mutex& metafileLock()
 {
     static std::mutex lock;
@@ -299,6 +319,7 @@ PictureDecoder oneAtATime(PictureDecoder decode)
 
 PhotoDecoders platformPhotoDecoders()
 {
+    silenceTiffDiagnostics();
     PhotoDecoders decoders;
     decoders.bitmap = decodeBitmap;
     decoders.icon = decodeIcon;

@@ -13,6 +13,13 @@ public:
     explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 
+// An output that could not be written: the disk, the rights, or a name that
+// is taken. Callers that report reading and writing apart tell it this way.
+class WriteError : public Error {
+public:
+    using Error::Error;
+};
+
 // The message of every failure for want of memory.
 inline constexpr const char* kOutOfMemory = "Mémoire insuffisante";
 

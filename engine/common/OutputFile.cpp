@@ -170,7 +170,7 @@ void OutputFile::commit()
 
 void OutputFile::fail(int error) const
 {
-    throw Error("Impossible d'écrire le fichier \"" + path_ + "\". " + std::strerror(error));
+    throw WriteError("Impossible d'écrire le fichier \"" + path_ + "\". " + std::strerror(error));
 }
 
 } // namespace teintelle

@@ -22,7 +22,7 @@ namespace teintelle {
 
 class OutputFile {
 public:
-    // Creates the temporary. Throws Error
+    // Creates the temporary. Throws WriteError
     // "Impossible d'écrire le fichier "<path>". <system's reason>".
     explicit OutputFile(const std::string& path);
     // Removes the temporary unless commit() succeeded.
@@ -30,13 +30,13 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Appends the bytes; throws Error as above when they cannot be written.
+    // Appends the bytes; throws WriteError as above when they cannot be written.
     void write(const void* data, std::size_t size);
     // For a writer that wants a descriptor of its own to write into.
     int descriptor() const { return file_; }
 
     // Syncs the file to disk, gives it its mode and renames it over the
-    // path. Throws Error as above, the old file then untouched.
+    // path. Throws WriteError as above, the old file then untouched.
     void commit();
 
 private:

@@ -299,7 +299,7 @@ private:
     [[noreturn]] void fail() const
     {
         if (errors_.code == kWriteFailedCode)
-            throw Error(destination_.failure);
+            throw WriteError(destination_.failure);
         throwJpegError(errors_.code);
     }
 

@@ -20,7 +20,7 @@ namespace {
 
 [[noreturn]] void throwWriteError(const std::string& path, const std::string& reason)
 {
-    throw Error("Impossible d'écrire le fichier \"" + path + "\". " + reason);
+    throw WriteError("Impossible d'écrire le fichier \"" + path + "\". " + reason);
 }
 
 // ---- PNG ----------------------------------------------------------------

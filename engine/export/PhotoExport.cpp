@@ -210,9 +210,9 @@ void checkOutput(const std::string& photo, const std::string& output, bool overw
         return;
     struct stat in {};
     if (::stat(photo.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-        throw Error("La photo ne peut pas être écrite sur elle-même (\"" + output + "\")");
+        throw WriteError("La photo ne peut pas être écrite sur elle-même (\"" + output + "\")");
     if (!overwrite)
-        throw Error("Le fichier \"" + output + "\" existe déjà");
+        throw WriteError("Le fichier \"" + output + "\" existe déjà");
 }
 
 void checkOptions(const ExportOptions& options, const LutTable& table, std::int32_t taille)

@@ -35,8 +35,8 @@ std::optional<int> parseArguments(const std::vector<std::string>& args, const Ar
         if (!option) {
             parsed.words.push_back(arg);
         } else if (arg == "--help" || arg == "-h") {
-            std::fputs(rules.help, stdout);
-            return 0;
+            std::printf("%s\n%s", rules.usage, rules.help);
+            return kDone;
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (listed(rules.flags, arg)) {

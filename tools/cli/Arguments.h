@@ -11,16 +11,22 @@
 
 namespace teintelle::cli {
 
+// Filled with designated initialisers, so that each field is named:
+//   {.command = "fix", .usage = kUsage, .help = kHelp, .flags = {"--force"}, ...}
 struct ArgumentRules {
-    const char* command; // "apply": messages start "teintelle-cli apply: "
-    const char* usage;   // printed after every usage error
-    const char* help;    // printed on standard output for --help or -h
-    std::vector<std::string> flags;    // options alone, as --full
-    std::vector<std::string> valued;   // options followed by a value, as -o
-    std::vector<std::string> required; // valued options that must be given
+    const char* command = ""; // "apply": messages start "teintelle-cli apply: "
+    const char* usage = "";   // printed after every usage error
+    // --help or -h prints the usage, a blank line, then this, on standard output.
+    const char* help = "";
+    std::vector<std::string> flags{};    // options alone, as --full
+    std::vector<std::string> valued{};   // options followed by a value, as -o
+    std::vector<std::string> required{}; // valued options that must be given
     std::size_t fewestWords = 1;
     std::size_t mostWords = 1;
 };
+
+// Any number of words.
+inline constexpr std::size_t kAnyNumber = std::size_t(-1);
 
 struct Arguments {
     std::vector<std::string> words;

@@ -1,5 +1,9 @@
 #include "cli/Commands.h"
 
+#include "cli/CliFiles.h"
+
+#include <cstdio>
+
 namespace teintelle::cli {
 
 static std::vector<Command>& registry()
@@ -29,6 +33,21 @@ Exit effectStatus(EffectReadOutcome outcome)
         break;
     }
     return kRaised;
+}
+
+void reportEffectRead(const char* command, const std::string& path, const EffectRead& read)
+{
+    if (read.loaded())
+        return;
+    if (read.outcome == EffectReadOutcome::Missing) {
+        const std::string what = whatIsNotAFile(path);
+        if (what.empty())
+            std::fprintf(stderr, "teintelle-cli %s: aucun fichier « %s »\n", command, path.c_str());
+        else
+            std::fprintf(stderr, "teintelle-cli %s: « %s » %s\n", command, path.c_str(), what.c_str());
+        return;
+    }
+    std::fprintf(stderr, "teintelle-cli %s: « %s » : %s\n", command, path.c_str(), read.message.c_str());
 }
 
 } // namespace teintelle::cli

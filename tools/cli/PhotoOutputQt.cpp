@@ -14,9 +14,26 @@
 
 namespace teintelle::cli {
 
+namespace {
+
+QtMessageHandler qtDefaultHandler = nullptr;
+
+// Qt's own diagnostics ("libpng error: Read Error", a TIFF reader's warnings,
+// "QStandardPaths: XDG_RUNTIME_DIR not set") would stand around the tool's
+// one line for a failure, which already says it in its words: only a fatal
+// message gets through.
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg && qtDefaultHandler != nullptr)
+        qtDefaultHandler(type, context, message);
+}
+
+} // namespace
+
 void startOffscreenGui()
 {
     if (QCoreApplication::instance() == nullptr) {
+        qtDefaultHandler = qInstallMessageHandler(quietHandler);
         static int argc = 1;
         static char name[] = "teintelle-cli";
         static char* argv[] = {name, nullptr};

@@ -2,7 +2,9 @@
 // thumbnails and their labels painted, the sheet written.
 #include "cli/Sheet.h"
 
+#include "cli/CliFiles.h"
 #include "cli/PhotoOutput.h"
+#include "cli/ProgressLine.h"
 #include "cli/SheetEffects.h"
 #include "cli/SheetPng.h"
 
@@ -10,11 +12,9 @@
 #include "library/AnalyseRepertoire.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include <QFont>
@@ -27,40 +27,6 @@ namespace teintelle::cli {
 
 namespace {
 
-bool namesAFolder(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::string fileName(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Shows "k/n effets" on standard error once the work has lasted a second.
-class Progress {
-public:
-    explicit Progress(std::chrono::steady_clock::time_point start) : start_(start) {}
-    ~Progress()
-    {
-        if (shown_)
-            std::fputc('\n', stderr);
-    }
-    void update(std::size_t done, std::size_t total)
-    {
-        if (!shown_ && std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1))
-            return;
-        shown_ = true;
-        std::fprintf(stderr, "\rteintelle-cli sheet : %zu/%zu effets", done, total);
-        std::fflush(stderr);
-    }
-
-private:
-    std::chrono::steady_clock::time_point start_;
-    bool shown_ = false;
-};
 
 struct Layout {
     static constexpr int kMargin = 16;
@@ -75,17 +41,6 @@ struct Layout {
     int width() const { return 2 * kMargin + columns * boxWidth + (columns - 1) * kGap; }
     int height() const { return 2 * kMargin + rows * (boxHeight + labelHeight) + (rows - 1) * kGap; }
 };
-
-// Qt's note that XDG_RUNTIME_DIR is not set (the usual case on a machine
-// without a desktop session) tells the user nothing about the sheet.
-QtMessageHandler qtDefaultHandler = nullptr;
-void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type != QtFatalMsg && message.contains(QLatin1String("XDG_RUNTIME_DIR")))
-        return;
-    if (qtDefaultHandler != nullptr)
-        qtDefaultHandler(type, context, message);
-}
 
 constexpr QRgb kBackground = 0xFF202020;
 constexpr QRgb kEmptyCell = 0xFF3A3A3A;
@@ -155,8 +110,8 @@ std::string writeSheet(const TBitmap32& sheet, const std::string& path)
 
 int makeSheet(const SheetRequest& arguments)
 {
-    Progress progress(std::chrono::steady_clock::now());
-    if (!namesAFolder(arguments.folder)) {
+    ProgressLine progress("sheet");
+    if (!isFolder(arguments.folder)) {
         std::fprintf(stderr, "teintelle-cli sheet: aucun dossier « %s »\n", arguments.folder.c_str());
         return kMissing;
     }
@@ -185,12 +140,14 @@ int makeSheet(const SheetRequest& arguments)
     sampleAsShown(source, arguments.size, photoCell.picture);
     renderer.publish(photoCell.picture);
 
-    qtDefaultHandler = qInstallMessageHandler(quietHandler);
     startOffscreenGui();
     const std::vector<SheetCell>& effectCells =
-        renderer.finish([&](std::size_t done) { progress.update(done, effects.size()); });
+        renderer.finish([&](std::size_t done) {
+        progress.show(std::to_string(done) + "/" + std::to_string(effects.size()) + " effets");
+    });
+    progress.finish();
 
-    std::vector<std::string> labels{fileName(arguments.photo) + " (sans effet)"};
+    std::vector<std::string> labels{baseName(arguments.photo) + " (sans effet)"};
     std::vector<std::string> files{arguments.photo};
     std::vector<const SheetCell*> cells{&photoCell};
     for (std::size_t i = 0; i < effects.size(); ++i) {

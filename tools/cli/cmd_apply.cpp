@@ -22,8 +22,6 @@ using namespace teintelle::cli;
 
 constexpr const char* kUsage = "usage: teintelle-cli apply EFFECT.cube PHOTO -o OUT\n";
 constexpr const char* kHelp =
-    "usage: teintelle-cli apply EFFECT.cube PHOTO -o OUT\n"
-    "\n"
     "Reads the effect, decodes the photo at a quarter of its size as the small\n"
     "view holds it, applies the effect to it as the window does, and writes the\n"
     "result: a binary PPM (P6, maxval 255, alpha dropped), or a PNG when OUT's\n"
@@ -43,16 +41,20 @@ constexpr const char* kHelp =
     "64 usage error, 73 OUT could not be written (a file already there is\n"
     "then left as it was).\n";
 
-const ArgumentRules kRules{"apply", kUsage, kHelp, {}, {"-o"}, {"-o"}, 2, 2};
+const ArgumentRules kRules{
+    .command = "apply",
+    .usage = kUsage,
+    .help = kHelp,
+    .valued = {"-o"},
+    .required = {"-o"},
+    .fewestWords = 2,
+    .mostWords = 2};
 
 // The effect read as `table` reads it, with the same statuses.
 int readEffect(const std::string& path, LutTable& table, std::int32_t& taille)
 {
     const EffectRead read = readEffectFile(path, table, taille);
-    if (read.outcome == EffectReadOutcome::Missing)
-        std::fprintf(stderr, "teintelle-cli apply: aucun fichier « %s »\n", path.c_str());
-    else if (!read.loaded())
-        std::fprintf(stderr, "%s\n", read.message.c_str());
+    reportEffectRead("apply", path, read);
     return effectStatus(read.outcome);
 }
 

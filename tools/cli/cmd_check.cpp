@@ -2,6 +2,7 @@
 // and every way in which its reading departs from what the file's author
 // meant.
 #include "cli/Arguments.h"
+#include "cli/CliFiles.h"
 #include "cli/Commands.h"
 
 #include "lut/CubeCheck.h"
@@ -18,8 +19,6 @@ using namespace teintelle;
 
 constexpr const char* kUsage = "usage: teintelle-cli check EFFECT.cube [EFFECT2.cube ...]\n";
 constexpr const char* kHelp =
-    "usage: teintelle-cli check EFFECT.cube [EFFECT2.cube ...]\n"
-    "\n"
     "For each file: whether the window applies it, its size N as the program\n"
     "reads it, its number of data lines against N^3, and one line for each way\n"
     "in which the program's reading departs from what the file's author meant\n"
@@ -50,7 +49,8 @@ bool report(const std::string& path)
 {
     const CubeCheck check = checkCubeFile(path);
     if (!check.found) {
-        std::printf("%s : aucun fichier\n", path.c_str());
+        const std::string what = cli::whatIsNotAFile(path);
+        std::printf("%s : %s\n", path.c_str(), what.empty() ? "aucun fichier" : what.c_str());
         return false;
     }
     if (!check.applies)
@@ -65,7 +65,11 @@ bool report(const std::string& path)
     return check.asMeant();
 }
 
-const cli::ArgumentRules kRules{"check", kUsage, kHelp, {}, {}, {}, 1, SIZE_MAX};
+const cli::ArgumentRules kRules{
+    .command = "check",
+    .usage = kUsage,
+    .help = kHelp,
+    .mostWords = cli::kAnyNumber};
 
 int runCheck(const std::vector<std::string>& args)
 {

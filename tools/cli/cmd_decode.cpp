@@ -19,8 +19,6 @@ using namespace teintelle::cli;
 
 constexpr const char* kUsage = "usage: teintelle-cli decode PHOTO -o OUT [--full]\n";
 constexpr const char* kHelp =
-    "usage: teintelle-cli decode PHOTO -o OUT [--full]\n"
-    "\n"
     "Writes the picture the small view holds after the photo is decoded at a\n"
     "quarter of its size on a fresh start; with --full, the picture of the\n"
     "full-size path instead. OUT is a binary PPM (P6, maxval 255, alpha\n"
@@ -36,7 +34,13 @@ constexpr const char* kHelp =
     "failed, 64 usage error, 73 OUT could not be written (a file already\n"
     "there is then left as it was).\n";
 
-const ArgumentRules kRules{"decode", kUsage, kHelp, {"--full"}, {"-o"}, {"-o"}, 1, 1};
+const ArgumentRules kRules{
+    .command = "decode",
+    .usage = kUsage,
+    .help = kHelp,
+    .flags = {"--full"},
+    .valued = {"-o"},
+    .required = {"-o"}};
 
 int runDecode(const std::vector<std::string>& args)
 {

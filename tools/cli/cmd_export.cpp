@@ -1,8 +1,10 @@
 // teintelle-cli export: photos at their full size through an effect, as
 // files to keep; one photo to a file, or many into a folder, on every core.
 #include "cli/Arguments.h"
+#include "cli/CliFiles.h"
 #include "cli/Commands.h"
 #include "cli/PhotoOutput.h"
+#include "cli/ProgressLine.h"
 
 #include "common/Error.h"
 #include "export/PhotoExport.h"
@@ -22,11 +24,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -37,9 +38,6 @@ constexpr const char* kUsage =
     "usage: teintelle-cli export EFFECT.cube PHOTO... -o OUT [--strength S] [--quality Q]\n"
     "                            [--format jpg|png|tif] [--jobs N] [--force]\n";
 constexpr const char* kHelp =
-    "usage: teintelle-cli export EFFECT.cube PHOTO... -o OUT [--strength S] [--quality Q]\n"
-    "                            [--format jpg|png|tif] [--jobs N] [--force]\n"
-    "\n"
     "Applies the effect to each photo at its full size, exactly as the window\n"
     "maps a pixel, and writes the result. With one photo, OUT is the file to\n"
     "write, unless it names a folder; with several, OUT is a folder that exists\n"
@@ -66,23 +64,27 @@ constexpr const char* kHelp =
     "Example:\n"
     "  teintelle-cli export Chaud.cube ~/Photos/*.jpg -o ~/Photos/chaud --strength 0.8\n"
     "\n"
-    "Exit status: 0 every photo written, 1 the effect could not be read or a\n"
-    "photo failed (each named with its reason; the others go on), 64 usage error.\n";
+    "Exit status: 0 every photo written; 1 the effect's structure is wrong, or\n"
+    "a photo could not be read (each named with its reason; the others go on);\n"
+    "2 the effect raised an error; 3 no file at EFFECT.cube; 64 usage error;\n"
+    "73 an output could not be written (the disk, the rights, a file already\n"
+    "there without --force, or a file that is also an input: then nothing is\n"
+    "written).\n";
 
 const ArgumentRules kRules{
-    "export", kUsage, kHelp, {"--force"}, {"-o", "--strength", "--quality", "--format", "--jobs"}, {"-o"}, 2,
-    std::size_t(-1)};
+    .command = "export",
+    .usage = kUsage,
+    .help = kHelp,
+    .flags = {"--force"},
+    .valued = {"-o", "--strength", "--quality", "--format", "--jobs"},
+    .required = {"-o"},
+    .fewestWords = 2,
+    .mostWords = cli::kAnyNumber};
 
 bool parseStrength(const std::string& text, double& value)
 {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() && value >= 0.0 && value <= 1.0;
-}
-
-bool isFolder(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 struct Job {
@@ -135,15 +137,26 @@ std::optional<int> makePlan(const Arguments& arguments, Plan& plan)
     return std::nullopt;
 }
 
-// The effect read as the window reads it; its problem on standard error.
-bool readEffect(const std::string& path, LutTable& table, std::int32_t& taille)
+// No output of the run may be one of its inputs (the effect, another
+// photo): refused before anything is written, each named on standard error.
+// A photo named as its own output is left to the export, which refuses it
+// with its own message.
+bool outputsAreNotInputs(const Plan& plan, const std::string& effect)
 {
-    const EffectRead read = readEffectFile(path, table, taille);
-    if (read.outcome == EffectReadOutcome::Missing)
-        std::fprintf(stderr, "teintelle-cli export: aucun fichier « %s »\n", path.c_str());
-    else if (!read.loaded())
-        std::fprintf(stderr, "teintelle-cli export: « %s » : %s\n", path.c_str(), read.message.c_str());
-    return read.loaded();
+    std::vector<std::string> outputs, inputs{effect};
+    for (const Job& job : plan.jobs) {
+        outputs.push_back(job.output);
+        inputs.push_back(job.photo);
+    }
+    bool none = true;
+    for (const SameFile& pair : outputsThatAreInputs(outputs, inputs)) {
+        if (pair.input == pair.output + 1) // the job's own photo (the effect comes first)
+            continue;
+        std::fprintf(stderr, "teintelle-cli export: « %s » est aussi une entrée de cette commande (« %s ») : rien n'est écrit\n",
+                     outputs[pair.output].c_str(), inputs[pair.input].c_str());
+        none = false;
+    }
+    return none;
 }
 
 // Whether the engine leaves the photo to the platform's readers: neither a
@@ -182,12 +195,17 @@ public:
             ExportOptions options = plan_.options;
             options.progress = [this, worker](double f) { fractions_[worker] = f; };
             std::string failure;
+            bool writing = false; // the failure is the output's
             // Two photos of one name in a batch would write one file.
-            if (const auto first = firstWithOutput(i); first != i)
+            if (const auto first = firstWithOutput(i); first != i) {
                 failure = "même nom de sortie que « " + plan_.jobs[first].photo + " »";
-            else {
+                writing = true;
+            } else {
                 try {
                     exportPhoto(job.photo, job.output, table_, taille_, options, decoders_);
+                } catch (const WriteError& error) {
+                    failure = error.what();
+                    writing = true;
                 } catch (const Error& error) {
                     failure = error.what();
                 }
@@ -196,8 +214,8 @@ public:
             std::lock_guard<std::mutex> hold(lock_);
             ++done_;
             if (!failure.empty()) {
-                ++failed_;
-                std::fprintf(stderr, "%steintelle-cli export: « %s » : %s\n", clearLine(), job.photo.c_str(),
+                ++(writing ? notWritten_ : failed_);
+                std::fprintf(stderr, "%steintelle-cli export: « %s » : %s\n", progress_.clearing(), job.photo.c_str(),
                              failure.c_str());
             }
             changed_.notify_all();
@@ -207,30 +225,26 @@ public:
     // Waits for the threads; after a second, shows the progress now and then.
     void watch()
     {
-        using clock = std::chrono::steady_clock;
-        const auto start = clock::now();
         std::unique_lock<std::mutex> hold(lock_);
         while (done_ < plan_.jobs.size()) {
-            changed_.wait_for(hold, std::chrono::milliseconds(terminal_ ? 200 : 1000));
-            if (clock::now() - start < std::chrono::seconds(1) || done_ == plan_.jobs.size())
-                continue;
+            changed_.wait_for(hold, std::chrono::milliseconds(progress_.terminal() ? 200 : 1000));
+            if (done_ == plan_.jobs.size())
+                break;
             double sum = double(done_);
             for (const auto& f : fractions_)
                 sum += f.load();
-            std::fprintf(stderr, "%steintelle-cli export : %3d %% (%zu/%zu photos)%s", terminal_ ? "\r" : "",
-                         int(100.0 * sum / double(plan_.jobs.size())), done_, plan_.jobs.size(),
-                         terminal_ ? "" : "\n");
-            shown_ = true;
+            char text[64];
+            std::snprintf(text, sizeof text, "%3d %% (%zu/%zu photos)", int(100.0 * sum / double(plan_.jobs.size())),
+                          done_, plan_.jobs.size());
+            progress_.show(text);
         }
-        if (shown_ && terminal_)
-            std::fputs(clearLine(), stderr);
+        progress_.finish();
     }
 
-    std::size_t failed() const { return failed_; }
+    // The status of the run: an output not written first, then a photo that failed.
+    Exit status() const { return notWritten_ != 0 ? kCannotWrite : failed_ != 0 ? kSomeFailed : kDone; }
 
 private:
-    const char* clearLine() const { return shown_ && terminal_ ? "\r\033[K" : ""; }
-
     std::size_t firstWithOutput(std::size_t i) const
     {
         for (std::size_t k = 0; k < i; ++k)
@@ -248,9 +262,9 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::size_t done_ = 0;
-    std::size_t failed_ = 0;
-    bool shown_ = false;
-    const bool terminal_ = ::isatty(2) != 0;
+    std::size_t failed_ = 0;    // photos that could not be read
+    std::size_t notWritten_ = 0; // outputs that could not be written
+    ProgressLine progress_{"export"};
 };
 
 int runExport(const std::vector<std::string>& args)
@@ -261,10 +275,15 @@ int runExport(const std::vector<std::string>& args)
     Plan plan;
     if (const auto status = makePlan(arguments, plan))
         return *status;
+    const std::string& effect = arguments.words[0];
+    if (!outputsAreNotInputs(plan, effect))
+        return kCannotWrite;
     LutTable table;
     std::int32_t taille = 0;
-    if (!readEffect(arguments.words[0], table, taille))
-        return 1;
+    const EffectRead read = readEffectFile(effect, table, taille);
+    reportEffectRead("export", effect, read);
+    if (!read.loaded())
+        return effectStatus(read.outcome);
 
     PhotoDecoders decoders;
     // The platform's start costs a tenth of a second: only for photos that need it.
@@ -272,12 +291,19 @@ int runExport(const std::vector<std::string>& args)
         decoders = photoDecoders();
     WorkQueue queue(plan, table, taille, decoders);
     std::vector<std::thread> threads;
-    for (unsigned t = 0; t < plan.threads; ++t)
-        threads.emplace_back([&queue, t] { queue.work(t); });
+    try {
+        for (unsigned t = 0; t < plan.threads; ++t)
+            threads.emplace_back([&queue, t] { queue.work(t); });
+    } catch (const std::system_error&) {
+        // No more threads to be had (a process limit, no memory for a
+        // stack): those that started do the work, or this one alone.
+    }
+    if (threads.empty())
+        queue.work(0);
     queue.watch();
     for (auto& thread : threads)
         thread.join();
-    return queue.failed() == 0 ? 0 : 1;
+    return queue.status();
 }
 
 const bool registered =

@@ -1,6 +1,7 @@
 // teintelle-cli fix: for each .cube file, a copy that the window reads as the
 // file's author meant it, the effect baked into one 3D table.
 #include "cli/Arguments.h"
+#include "cli/CliFiles.h"
 #include "cli/Commands.h"
 
 #include "common/Error.h"
@@ -22,8 +23,6 @@ using namespace teintelle;
 
 constexpr const char* kUsage = "usage: teintelle-cli fix IN.cube [IN2.cube ...] -o OUT [--size N] [--force]\n";
 constexpr const char* kHelp =
-    "usage: teintelle-cli fix IN.cube [IN2.cube ...] -o OUT [--size N] [--force]\n"
-    "\n"
     "Reads each file as its author meant it (TITLE, LUT_3D_SIZE and LUT_1D_SIZE\n"
     "anywhere in the head, DOMAIN_MIN / DOMAIN_MAX, LUT_3D_INPUT_RANGE and\n"
     "LUT_1D_INPUT_RANGE, comments and blank lines anywhere, fields separated\n"
@@ -43,21 +42,20 @@ constexpr const char* kHelp =
     "Standard output: one line per file written, saying what was mended.\n"
     "Standard error: one line per file that could not be, with the reason.\n"
     "\n"
-    "Exit status: 0 every file written, 1 some file not, 64 usage error.\n";
+    "Exit status: 0 every file written; 1 some file could not be read (each\n"
+    "named with its reason; the others go on); 64 usage error; 73 a copy could\n"
+    "not be written (the disk, the rights, a file already there without\n"
+    "--force, the original itself, or another file of the run: then nothing is\n"
+    "written).\n";
 
-const cli::ArgumentRules kRules{"fix", kUsage, kHelp, {"--force"}, {"-o", "--size"}, {"-o"}, 1, SIZE_MAX};
-
-bool isFolder(const std::string& path)
-{
-    struct stat status{};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-std::string baseName(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+const cli::ArgumentRules kRules{
+    .command = "fix",
+    .usage = kUsage,
+    .help = kHelp,
+    .flags = {"--force"},
+    .valued = {"-o", "--size"},
+    .required = {"-o"},
+    .mostWords = cli::kAnyNumber};
 
 // What the copy mends, in the words of check's departures.
 std::string mended(const std::string& in, const AuthorCube& cube, int size)
@@ -116,11 +114,13 @@ class Fixer {
 public:
     Fixer(int size, bool force) : size_(size), force_(force) {}
 
-    // Writes the copy of in at out; false, with its reason on standard
-    // error, when it cannot.
-    bool fix(const std::string& in, const std::string& out)
+    // Writes the copy of in at out; its reason on standard error when it
+    // cannot.
+    void fix(const std::string& in, const std::string& out)
     {
         try {
+            if (const std::string what = cli::whatIsNotAFile(in); !what.empty())
+                throw Error("« " + in + " » " + what);
             refuseOut(in, out);
             const AuthorCube cube = readAuthorCubeFile(in);
             const int size = cube.copySize(size_);
@@ -129,15 +129,24 @@ public:
             file.commit();
             written_.insert(out);
             std::printf("%s -> %s : taille %d ; %s\n", in.c_str(), out.c_str(), size, mended(in, cube, size).c_str());
-            return true;
+        } catch (const WriteError& error) {
+            fail(in, error, notWritten_);
         } catch (const Error& error) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "teintelle-cli fix: %s : %s\n", in.c_str(), error.what());
-            return false;
+            fail(in, error, failed_);
         }
     }
 
+    // The status of the run: an output not written first, then a file that failed.
+    cli::Exit status() const { return notWritten_ ? cli::kCannotWrite : failed_ ? cli::kSomeFailed : cli::kDone; }
+
 private:
+    void fail(const std::string& in, const Error& error, bool& kind)
+    {
+        std::fflush(stdout);
+        std::fprintf(stderr, "teintelle-cli fix: %s : %s\n", in.c_str(), error.what());
+        kind = true;
+    }
+
     void refuseOut(const std::string& in, const std::string& out) const
     {
         struct stat inStatus{}, outStatus{};
@@ -145,17 +154,36 @@ private:
             return;
         if (::stat(in.c_str(), &inStatus) == 0 && inStatus.st_dev == outStatus.st_dev
             && inStatus.st_ino == outStatus.st_ino)
-            throw Error("« " + out + " » est le fichier d'origine, qui n'est jamais remplacé");
+            throw WriteError("« " + out + " » est le fichier d'origine, qui n'est jamais remplacé");
         if (written_.count(out) != 0)
-            throw Error("« " + out + " » vient d'être écrit pour un autre fichier du même nom");
+            throw WriteError("« " + out + " » vient d'être écrit pour un autre fichier du même nom");
         if (!force_)
-            throw Error("« " + out + " » existe déjà (--force pour le remplacer)");
+            throw WriteError("« " + out + " » existe déjà (--force pour le remplacer)");
     }
 
     int size_;
     bool force_;
     std::set<std::string> written_;
+    bool failed_ = false;     // a file could not be read
+    bool notWritten_ = false; // a copy could not be written
 };
+
+// No copy may be written over another file of the run (an original is never
+// replaced): refused before anything is written, each named on standard
+// error. A file named as its own copy is refused by the fixer, with the
+// original's own message.
+bool targetsAreNotInputs(const std::vector<std::string>& files, const std::vector<std::string>& targets)
+{
+    bool none = true;
+    for (const cli::SameFile& pair : cli::outputsThatAreInputs(targets, files)) {
+        if (pair.input == pair.output)
+            continue;
+        std::fprintf(stderr, "teintelle-cli fix: « %s » est aussi une entrée de cette commande (« %s ») : rien n'est écrit\n",
+                     targets[pair.output].c_str(), files[pair.input].c_str());
+        none = false;
+    }
+    return none;
+}
 
 int runFix(const std::vector<std::string>& args)
 {
@@ -168,25 +196,27 @@ int runFix(const std::vector<std::string>& args)
     const std::vector<std::string>& files = arguments.words;
     const std::string& out = arguments.value("-o");
 
-    const bool intoFolder = files.size() > 1 || isFolder(out);
-    if (intoFolder && !isFolder(out)) {
+    const bool intoFolder = files.size() > 1 || cli::isFolder(out);
+    std::vector<std::string> targets;
+    for (const auto& file : files)
+        targets.push_back(intoFolder ? out + (out.back() == '/' ? "" : "/") + cli::baseName(file) : out);
+    if (!targetsAreNotInputs(files, targets))
+        return cli::kCannotWrite;
+    if (intoFolder && !cli::isFolder(out)) {
         struct stat status{};
         if (::stat(out.c_str(), &status) == 0)
             return cli::usageError(kRules, "-o doit nommer un dossier pour plusieurs fichiers");
         if (::mkdir(out.c_str(), 0777) != 0) {
             std::fprintf(stderr, "teintelle-cli fix: impossible de créer le dossier « %s ». %s\n", out.c_str(),
                          std::strerror(errno));
-            return 1;
+            return cli::kCannotWrite;
         }
     }
     Fixer fixer(size, arguments.has("--force"));
-    bool all = true;
-    for (const auto& file : files) {
-        const std::string target = intoFolder ? out + (out.back() == '/' ? "" : "/") + baseName(file) : out;
-        all = fixer.fix(file, target) && all;
-    }
+    for (std::size_t i = 0; i < files.size(); ++i)
+        fixer.fix(files[i], targets[i]);
     std::fflush(stdout);
-    return all ? 0 : 1;
+    return fixer.status();
 }
 
 const bool registered =

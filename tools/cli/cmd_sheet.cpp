@@ -15,8 +15,6 @@ using namespace teintelle::cli;
 
 constexpr const char* kUsage = "usage: teintelle-cli sheet FOLDER PHOTO -o SHEET.png [--columns C] [--size PX]\n";
 constexpr const char* kHelp =
-    "usage: teintelle-cli sheet FOLDER PHOTO -o SHEET.png [--columns C] [--size PX]\n"
-    "\n"
     "Applies every effect file of FOLDER and its sub-folders, found and ordered\n"
     "as the effect tree lists them, to the photo's quarter picture, each as the\n"
     "first effect selected after start-up, and lays the results out as a grid\n"
@@ -38,7 +36,14 @@ constexpr const char* kHelp =
     "73 SHEET could not be written (a file already there is then left as it\n"
     "was).\n";
 
-const ArgumentRules kRules{"sheet", kUsage, kHelp, {}, {"-o", "--columns", "--size"}, {"-o"}, 2, 2};
+const ArgumentRules kRules{
+    .command = "sheet",
+    .usage = kUsage,
+    .help = kHelp,
+    .valued = {"-o", "--columns", "--size"},
+    .required = {"-o"},
+    .fewestWords = 2,
+    .mostWords = 2};
 
 // Returns the status to exit with at once, or nothing when the request is good.
 std::optional<int> parse(const std::vector<std::string>& args, SheetRequest& request)

@@ -20,15 +20,14 @@ using namespace teintelle::cli;
 
 constexpr const char* kUsage = "usage: teintelle-cli table FILE.cube [FILE2.cube ...]\n";
 constexpr const char* kHelp =
-    "usage: teintelle-cli table FILE.cube [FILE2.cube ...]\n"
-    "\n"
     "Reads the files in order into one LUT table, each read starting from the\n"
     "table the previous one left, as successive selections of effects do.\n"
     "\n"
     "Standard output, after the last file: the edge size N on one line, then,\n"
     "when the last file was read or was missing, the N^3 entries \"r v b\" one\n"
     "per line in .cube order (red fastest, then green, then blue).\n"
-    "Standard error: the message of each file that fails.\n"
+    "Standard error: the message of each file that fails, as the window shows\n"
+    "it (without the command's name, unlike the other commands).\n"
     "\n"
     "Exit status, for the last file: 0 read, 1 structure error (size or data\n"
     "not found), 2 error (list, range, memory, floating point, cannot open),\n"
@@ -67,7 +66,11 @@ void printEntries(const LutTable& table)
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
-const cli::ArgumentRules kRules{"table", kUsage, kHelp, {}, {}, {}, 1, SIZE_MAX};
+const cli::ArgumentRules kRules{
+    .command = "table",
+    .usage = kUsage,
+    .help = kHelp,
+    .mostWords = cli::kAnyNumber};
 
 int runTable(const std::vector<std::string>& args)
 {

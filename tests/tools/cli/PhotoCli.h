@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/TempFolder.h"
 #include "imaging/TBitmap32.h"
 
 namespace teintelle::clitest {
@@ -110,5 +111,20 @@ inline std::vector<TColor32> opaquePixels(const TBitmap32& surface)
         p |= 0xFF000000u;
     return pixels;
 }
+
+// A command run on files that each test writes into a folder of its own.
+class CommandTest : public ::testing::Test {
+protected:
+    std::string write(const std::string& name, const std::string& text)
+    {
+        return folder.write(name, std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+    CliRun runCommand(const char* command, std::vector<std::string> args)
+    {
+        args.insert(args.begin(), command);
+        return runCli(folder.top(), args);
+    }
+    test::TempFolder folder;
+};
 
 } // namespace teintelle::clitest

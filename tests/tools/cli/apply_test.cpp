@@ -74,10 +74,11 @@ TEST_F(ApplyCommand, AnEffectThatCannotBeReadStopsBeforeThePhoto)
         std::string err;
     } cases[] = {
         {"missing", folder.path("missing.cube"), 3, ""},
-        {"no size", writeText("nosize.cube", "LUT_1D_SIZE 4\n" + thirtyLines()),
-         1, "Erreur dans la structure du fichier. Impossible de déterminer la taille de la table.\n"},
+        {"no size", writeText("nosize.cube", "LUT_1D_SIZE 4\n" + thirtyLines()), 1,
+         "teintelle-cli apply: « " + folder.path("nosize.cube")
+             + " » : Erreur dans la structure du fichier. Impossible de déterminer la taille de la table.\n"},
         {"range", writeText("negative.cube", "LUT_3D_SIZE -2\n0.0 0.0 0.0\n"), 2,
-         "Erreur de vérification d'étendue\n"},
+         "teintelle-cli apply: « " + folder.path("negative.cube") + " » : Erreur de vérification d'étendue\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

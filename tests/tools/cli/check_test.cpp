@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace teintelle;
 using namespace teintelle::clitest;
@@ -15,18 +18,9 @@ using teintelle::test::CubeLines;
 
 namespace {
 
-class CheckCommand : public ::testing::Test {
+class CheckCommand : public CommandTest {
 protected:
-    std::string write(const std::string& name, const std::string& text)
-    {
-        return folder.write(name, std::vector<std::uint8_t>(text.begin(), text.end()));
-    }
-    CliRun check(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "check");
-        return runCli(folder.top(), args);
-    }
-    fixtures::TempFolder folder;
+    CliRun check(std::vector<std::string> args) { return runCommand("check", std::move(args)); }
 };
 
 } // namespace
@@ -43,7 +37,10 @@ TEST_F(CheckCommand, ReportsEachFileAndExitsOnTheWorst)
     EXPECT_EQ(good.out, clean + " : s'applique comme son auteur l'a voulu\n"
                                 "  taille 2 ; 8 lignes de données pour 8 attendues (2³)\n");
 
-    const auto mixed = check({clean, tabs, folder.path("absent.cube")});
+    std::filesystem::create_directory(folder.path("dossier.cube"));
+    ASSERT_EQ(::mkfifo(folder.path("tube.cube").c_str(), 0644), 0);
+    const auto mixed = check({clean, tabs, folder.path("absent.cube"), folder.path("dossier.cube"),
+                              folder.path("tube.cube")});
     EXPECT_EQ(mixed.status, 1);
     EXPECT_NE(mixed.out.find(tabs + " : s'applique, mais pas comme son auteur l'a voulu\n"
                                     "  taille 2 ; 8 lignes de données pour 8 attendues (2³)\n"
@@ -51,6 +48,8 @@ TEST_F(CheckCommand, ReportsEachFileAndExitsOnTheWorst)
               std::string::npos)
         << mixed.out;
     EXPECT_NE(mixed.out.find(folder.path("absent.cube") + " : aucun fichier\n"), std::string::npos);
+    EXPECT_NE(mixed.out.find(folder.path("dossier.cube") + " : est un dossier\n"), std::string::npos);
+    EXPECT_NE(mixed.out.find(folder.path("tube.cube") + " : est un tube (FIFO)\n"), std::string::npos);
 
     CubeLines noSize;
     noSize.head[1] = "LUT_3D_SIZE 2 ";

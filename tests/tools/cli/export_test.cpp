@@ -137,14 +137,14 @@ TEST_F(ExportCommand, ExistingFilesAreKeptUnlessForced)
     const std::string photo = folder.write("photo.jpg", encodeJpeg({64, 48, JpegKind::Rgb444}));
     folder.write("out.jpg", {'o', 'l', 'd'});
     CliRun run = exportCli({effect, photo, "-o", "out.jpg"});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 73);
     EXPECT_NE(run.err.find("existe déjà"), std::string::npos) << run.err;
     EXPECT_EQ(fileBytes(folder.path("out.jpg")), std::vector<std::uint8_t>({'o', 'l', 'd'}));
     run = exportCli({effect, photo, "-o", "out.jpg", "--force"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(fileBytes(folder.path("out.jpg")), engineExport(photo, {}, "out.jpg"));
     run = exportCli({effect, photo, "-o", photo, "--force"});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 73);
     EXPECT_NE(run.err.find("elle-même"), std::string::npos) << run.err;
 }
 
@@ -152,13 +152,54 @@ TEST_F(ExportCommand, AnUnreadableEffectWritesNothing)
 {
     const std::string photo = folder.write("photo.jpg", encodeJpeg({64, 48, JpegKind::Rgb420}));
     folder.write("empty.cube", {'#', '\n'});
-    for (const char* cube : {"empty.cube", "absent.cube"}) {
-        SCOPED_TRACE(cube);
-        const CliRun run = exportCli({cube, photo, "-o", "out.jpg"});
-        EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find(cube), std::string::npos) << run.err;
+    const std::string negative = "LUT_3D_SIZE -2\n0.0 0.0 0.0\n";
+    folder.write("negative.cube", std::vector<std::uint8_t>(negative.begin(), negative.end()));
+    std::filesystem::create_directory(folder.path("folder.cube"));
+    ASSERT_EQ(::mkfifo(folder.path("tube.cube").c_str(), 0644), 0);
+    // The statuses of apply and table for the same effects; what stands at
+    // the path when it is not a file.
+    const struct {
+        const char* cube;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"empty.cube", 2, "Index de liste hors limites (1)"},
+        {"negative.cube", 2, "Erreur de vérification d'étendue"},
+        {"absent.cube", 3, "aucun fichier « absent.cube »"},
+        {"folder.cube", 3, "« folder.cube » est un dossier"},
+        {"tube.cube", 3, "« tube.cube » est un tube (FIFO)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cube);
+        const CliRun run = exportCli({c.cube, photo, "-o", "out.jpg"});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(folder.path("out.jpg")));
     }
+}
+
+// No output of a run may be one of its inputs: an output named as another
+// photo of the batch, or as the effect, is refused before anything is
+// written, even with --force.
+TEST_F(ExportCommand, AnOutputThatIsAnInputOfTheRunIsRefusedBeforeWriting)
+{
+    const std::string a = folder.write("a.jpg", encodeJpeg({64, 48, JpegKind::Rgb444}));
+    std::filesystem::create_directory(folder.path("out"));
+    const std::string graded = folder.write("out/a-" + std::filesystem::path(effect).stem().string() + ".jpg",
+                                            encodeJpeg({32, 24, JpegKind::Rgb420}));
+    const std::vector<std::uint8_t> before = fileBytes(graded);
+    const CliRun batch = exportCli({effect, a, graded, "-o", folder.path("out"), "--force"});
+    EXPECT_EQ(batch.status, 73);
+    EXPECT_NE(batch.err.find("est aussi une entrée de cette commande"), std::string::npos) << batch.err;
+    EXPECT_EQ(fileBytes(graded), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path("out")),
+                            std::filesystem::directory_iterator()),
+              1);
+
+    const std::vector<std::uint8_t> effectBytes = fileBytes(effect);
+    const CliRun overEffect = exportCli({effect, a, "-o", effect, "--format", "jpg", "--force"});
+    EXPECT_EQ(overEffect.status, 73);
+    EXPECT_EQ(fileBytes(effect), effectBytes);
 }
 
 TEST_F(ExportCommand, UsageErrors)
@@ -208,5 +249,27 @@ TEST_F(ExportCommand, PlatformFormatsAreRead)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readPng(folder.path("out/b24-Chaud.png")).pixels, graded(bmpPixels, 33, 21));
     EXPECT_EQ(readPng(folder.path("out/p-Chaud.png")).pixels, graded(png.pixels, 25, 19));
+}
+
+// A damaged PNG or TIFF is one line of ours on standard error: none of the
+// decoding libraries' or Qt's own lines around it.
+TEST_F(ExportCommand, ADamagedPictureIsOneLineOfOurs)
+{
+    const std::string direct = folder.write("direct.bmp", bmp32(64, 48, false));
+    ExportOptions keep;
+    keep.strength = 0;
+    for (const auto format : {ExportFormat::Png, ExportFormat::Tiff}) {
+        keep.format = format;
+        const std::string whole = folder.path(std::string("whole.") + exportExtension(format));
+        exportPhoto(direct, whole, table, taille, keep, {});
+        std::vector<std::uint8_t> bytes = fileBytes(whole);
+        bytes.resize(bytes.size() / 2);
+        const std::string cut = folder.write(std::string("cut.") + exportExtension(format), bytes);
+        const CliRun run = exportCli({effect, cut, "-o", "out.jpg", "--force"});
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.rfind("teintelle-cli export: « " + cut + " » : ", 0), 0u) << run.err;
+    }
 }
 #endif

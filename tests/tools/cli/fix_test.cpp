@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 using namespace teintelle;
 using namespace teintelle::clitest;
@@ -18,18 +19,9 @@ using teintelle::test::CubeLines;
 
 namespace {
 
-class FixCommand : public ::testing::Test {
+class FixCommand : public CommandTest {
 protected:
-    std::string write(const std::string& name, const std::string& text)
-    {
-        return folder.write(name, std::vector<std::uint8_t>(text.begin(), text.end()));
-    }
-    CliRun fix(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "fix");
-        return runCli(folder.top(), args);
-    }
-    fixtures::TempFolder folder;
+    CliRun fix(std::vector<std::string> args) { return runCommand("fix", std::move(args)); }
 };
 
 } // namespace
@@ -65,7 +57,7 @@ TEST_F(FixCommand, AFolderOfCopiesWithOneBadFileAmongThem)
 
     // Again: every copy is there, and is replaced only with --force.
     const auto again = fix({files[0], "-o", out});
-    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.status, 73);
     EXPECT_NE(again.err.find("existe déjà (--force pour le remplacer)"), std::string::npos) << again.err;
     EXPECT_EQ(fix({files[0], files[1], "-o", out, "--force"}).status, 0);
 }
@@ -91,9 +83,32 @@ TEST_F(FixCommand, OneFileToAFileAndItsSize)
 
     // The original is never the copy, even with --force.
     const auto over = fix({oneD, "-o", oneD, "--force"});
-    EXPECT_EQ(over.status, 1);
+    EXPECT_EQ(over.status, 73);
     EXPECT_NE(over.err.find("est le fichier d'origine"), std::string::npos) << over.err;
     EXPECT_EQ(slurp(oneD), "TITLE \"courbe\"\nLUT_1D_SIZE 3\n0 0 0\n0.25 0.25 0.25\n1 1 1\n");
+}
+
+// A copy that would land on another file of the run (an input fixed before
+// it) is refused before anything is written, even with --force; what is not
+// a file is named for what it is.
+TEST_F(FixCommand, ACopyOverAnotherInputIsRefusedAndAPipeIsNamed)
+{
+    const std::string text = "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+    std::filesystem::create_directories(folder.path("a"));
+    std::filesystem::create_directories(folder.path("out"));
+    const std::string first = write("a/x.cube", text);
+    const std::string second = write("out/x.cube", "# mine\n" + text);
+    const auto run = fix({first, second, "-o", folder.path("out"), "--force"});
+    EXPECT_EQ(run.status, 73);
+    EXPECT_NE(run.err.find("est aussi une entrée de cette commande"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(slurp(second), "# mine\n" + text);
+
+    const std::string tube = folder.path("tube.cube");
+    ASSERT_EQ(::mkfifo(tube.c_str(), 0644), 0);
+    const auto pipe = fix({tube, "-o", folder.path("copie.cube")});
+    EXPECT_EQ(pipe.status, 1);
+    EXPECT_EQ(pipe.err, "teintelle-cli fix: " + tube + " : « " + tube + " » est un tube (FIFO)\n");
 }
 
 TEST_F(FixCommand, UsageErrors)
