@@ -15,6 +15,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -215,20 +217,23 @@ void checkOutput(const std::string& photo, const std::string& output, bool overw
         throw WriteError("Le fichier \"" + output + "\" existe déjà");
 }
 
-void checkOptions(const ExportOptions& options, const LutTable& table, std::int32_t taille)
+void checkOptions(const ExportOptions& options)
 {
     if (!(options.strength >= 0.0 && options.strength <= 1.0))
         throw Error("Intensité hors de 0 à 1");
     if (options.quality < 1 || options.quality > 100)
         throw Error("Qualité JPEG hors de 1 à 100");
-    if (taille < 1 || table.taille() != taille)
-        throw Error("Aucun effet chargé");
 }
 
-void run(const std::string& photo, const std::string& output, const LutTable& table, std::int32_t taille,
+// Maps count pixels of the photo from one array to another.
+using PixelMap = std::function<void(const TColor32* from, TColor32* to, std::size_t count)>;
+// The mapping for a photo of `pixels` pixels, made once its size is known.
+using PixelMapMaker = std::function<PixelMap(std::size_t pixels)>;
+
+void run(const std::string& photo, const std::string& output, const PixelMapMaker& makeMap,
          const ExportOptions& options, const PhotoDecoders& decoders)
 {
-    checkOptions(options, table, taille);
+    checkOptions(options);
     checkOutput(photo, output, options.overwrite);
     PhotoFileHandle file;
     const std::unique_ptr<BandReader> reader = openReader(photo, file, decoders);
@@ -236,10 +241,7 @@ void run(const std::string& photo, const std::string& output, const LutTable& ta
     if (width <= 0 || height <= 0)
         throw Error("La photo \"" + photo + "\" est vide");
 
-    const float coef = coefForSize(taille);
-    const LutKernel kernel(taille, coef);
-    const auto* entries = reinterpret_cast<const std::uint8_t*>(table.data());
-    const std::vector<std::uint64_t> paired = kernel.pairCorners(entries, std::size_t(width) * std::size_t(height));
+    const PixelMap mapPixels = makeMap(std::size_t(width) * std::size_t(height));
     const Strength strength(options.strength);
     const bool grade = options.strength > 0.0, blend = grade && options.strength < 1.0;
 
@@ -251,8 +253,7 @@ void run(const std::string& photo, const std::string& output, const LutTable& ta
     const auto map = [&](Band& b, std::size_t from, std::size_t to) {
         if (!grade || from >= to)
             return;
-        kernel.map(b.original.data() + from, b.graded.data() + from, to - from, entries,
-                   paired.empty() ? nullptr : paired.data());
+        mapPixels(b.original.data() + from, b.graded.data() + from, to - from);
         if (blend)
             strength.blend(b.original.data() + from, b.graded.data() + from, to - from);
     };
@@ -342,8 +343,34 @@ std::string exportName(const std::string& photo, const std::string& effect, Expo
 void exportPhoto(const std::string& photo, const std::string& output, const LutTable& table,
                  std::int32_t tailleTableLut, const ExportOptions& options, const PhotoDecoders& decoders)
 {
+    checkOptions(options);
+    if (tailleTableLut < 1 || table.taille() != tailleTableLut)
+        throw Error("Aucun effet chargé");
+    // The kernel and, for a photo large enough, its paired corners, made once
+    // for all the photo's bands.
+    const auto makeMap = [&](std::size_t pixels) -> PixelMap {
+        auto kernel = std::make_shared<const LutKernel>(tailleTableLut, coefForSize(tailleTableLut));
+        const auto* entries = reinterpret_cast<const std::uint8_t*>(table.data());
+        auto paired = std::make_shared<const std::vector<std::uint64_t>>(kernel->pairCorners(entries, pixels));
+        return [kernel, paired, entries](const TColor32* from, TColor32* to, std::size_t count) {
+            kernel->map(from, to, count, entries, paired->empty() ? nullptr : paired->data());
+        };
+    };
     try {
-        run(photo, output, table, tailleTableLut, options, decoders);
+        run(photo, output, makeMap, options, decoders);
+    } catch (const std::bad_alloc&) {
+        throw Error(kOutOfMemory);
+    }
+}
+
+void exportPhoto(const std::string& photo, const std::string& output, const AppliedEffect& effect,
+                 const ExportOptions& options, const PhotoDecoders& decoders)
+{
+    const auto makeMap = [&](std::size_t) -> PixelMap {
+        return [&effect](const TColor32* from, TColor32* to, std::size_t count) { effect.map(from, to, count); };
+    };
+    try {
+        run(photo, output, makeMap, options, decoders);
     } catch (const std::bad_alloc&) {
         throw Error(kOutOfMemory);
     }

@@ -4,6 +4,7 @@
 // thread, several at once, each export on its own photo.
 
 #include "imaging/DecodedPicture.h"
+#include "lut/AppliedEffect.h"
 #include "lut/LutTable.h"
 
 #include <cstddef>
@@ -65,6 +66,11 @@ struct ExportOptions {
 // insuffisante".
 void exportPhoto(const std::string& photo, const std::string& output, const LutTable& table,
                  std::int32_t tailleTableLut, const ExportOptions& options, const PhotoDecoders& decoders);
+
+// The same through an applied effect of either rendering (its map for every
+// pixel, from whichever thread maps a band).
+void exportPhoto(const std::string& photo, const std::string& output, const AppliedEffect& effect,
+                 const ExportOptions& options, const PhotoDecoders& decoders);
 
 // The name an export of photo gets in a folder: the photo's name without its
 // extension, "-" and the effect's name without its extension, then the

@@ -4,7 +4,6 @@
 #include "imaging/ViewGeometry.h"
 #include "library/AnalyseRepertoire.h"
 #include "library/EffectNames.h"
-#include "lut/AppliqueLut.h"
 #include "lut/EffectRead.h"
 
 #include <algorithm>
@@ -58,27 +57,35 @@ private:
     std::vector<Node> nodes_;
 };
 
-// One effect's table, read as a first selection after start-up reads it: into
-// a fresh table. Empty (with the cell's failure set) when it cannot be read.
-std::unique_ptr<LutTable> readSheetEffect(const SheetEffect& effect, std::int32_t& taille, SheetCell& cell)
+// One effect read as a first selection after start-up reads it: into a fresh
+// table for the described rendering. None (with the cell's failure set) when
+// it cannot be read.
+std::shared_ptr<const AppliedEffect> readSheetEffect(const SheetEffect& effect, Rendering rendering, SheetCell& cell)
 {
-    auto table = std::make_unique<LutTable>();
-    EffectRead read = readEffectFile(effect.path, *table, taille);
-    if (read.loaded())
-        return table;
-    cell.failure = read.outcome == EffectReadOutcome::Missing ? std::string("Fichier introuvable")
-                                                              : std::move(read.message);
+    EffectLoad load = readAppliedEffect(effect.path, rendering);
+    if (load.read.loaded())
+        return load.effect;
+    cell.failure = load.read.outcome == EffectReadOutcome::Missing ? std::string("Fichier introuvable")
+                                                                   : std::move(load.read.message);
     return nullptr;
 }
 
-void applyEffect(const LutTable& table, std::int32_t taille, const TBitmap32& shown, SheetCell& cell)
+void applyEffect(const AppliedEffect& effect, const TBitmap32& shown, SheetCell& cell)
 {
     try {
-        float coef = 0.0f;
-        AppliqueLut(shown, cell.picture, table, taille, coef, 1);
+        effect.apply(shown, cell.picture, 1);
     } catch (const Error& error) {
         cell.failure = error.what();
     }
+}
+
+// About what an effect holds while it waits: its lattice's entries (a 1D
+// table alone holds three curves of 256 bytes).
+std::uint64_t heldBytes(const AppliedEffect& effect)
+{
+    const auto n = std::uint64_t(effect.size());
+    const std::uint64_t entryBytes = effect.rendering() == Rendering::Faithful ? 16 : sizeof(TLutValeur);
+    return n * n * n * entryBytes;
 }
 
 } // namespace
@@ -111,7 +118,8 @@ void sampleAsShown(const TBitmap32& source, std::int32_t viewSide, TBitmap32& sh
             shown.pixel(x, y) = source.pixel(view.columns[std::size_t(x)], view.rows[std::size_t(y)]);
 }
 
-SheetRenderer::SheetRenderer(const std::vector<SheetEffect>& effects) : effects_(effects), cells_(effects.size())
+SheetRenderer::SheetRenderer(const std::vector<SheetEffect>& effects, Rendering rendering)
+    : effects_(effects), rendering_(rendering), cells_(effects.size())
 {
     const unsigned threads = unsigned(
         std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::max<std::size_t>(effects.size(), 1)));
@@ -152,22 +160,21 @@ std::vector<SheetCell>& SheetRenderer::finish(const std::function<void(std::size
 void SheetRenderer::work()
 {
     for (std::size_t i = next_++; i < effects_.size() && !stopping_; i = next_++) {
-        std::int32_t taille = 0;
-        std::unique_ptr<LutTable> table = readSheetEffect(effects_[i], taille, cells_[i]);
+        std::shared_ptr<const AppliedEffect> effect = readSheetEffect(effects_[i], rendering_, cells_[i]);
         const TBitmap32* shown = nullptr;
         {
             std::unique_lock lock(mutex_);
-            const std::uint64_t bytes = table ? table->entryCount() * sizeof(TLutValeur) : 0;
+            const std::uint64_t bytes = effect ? heldBytes(*effect) : 0;
             if (shown_ == nullptr && !stopping_ && waitingBytes_ + bytes <= kWaitingBudget) {
                 waitingBytes_ += bytes;
-                waiting_.push_back({i, taille, std::move(table)});
+                waiting_.push_back({i, std::move(effect)});
                 continue;
             }
             changed_.wait(lock, [this] { return shown_ != nullptr || stopping_; });
             shown = shown_;
         }
-        if (shown != nullptr && table)
-            applyEffect(*table, taille, *shown, cells_[i]);
+        if (shown != nullptr && effect)
+            applyEffect(*effect, *shown, cells_[i]);
         cellDone();
         drainWaiting();
     }
@@ -191,9 +198,9 @@ void SheetRenderer::drainWaiting()
             waiting_.pop_back();
             shown = shown_;
         }
-        if (shown != nullptr && item.table)
-            applyEffect(*item.table, item.taille, *shown, cells_[item.index]);
-        item.table.reset();
+        if (shown != nullptr && item.effect)
+            applyEffect(*item.effect, *shown, cells_[item.index]);
+        item.effect.reset();
         cellDone();
     }
 }

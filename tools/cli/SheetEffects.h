@@ -4,7 +4,7 @@
 // the window applies it, seen as the window's view samples it.
 
 #include "imaging/TBitmap32.h"
-#include "lut/LutTable.h"
+#include "lut/AppliedEffect.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -45,9 +45,9 @@ struct SheetCell {
 // pixels are published wait, within a memory budget, and are applied then.
 class SheetRenderer {
 public:
-    static constexpr std::uint64_t kWaitingBudget = std::uint64_t(256) << 20; // bytes of waiting tables
+    static constexpr std::uint64_t kWaitingBudget = std::uint64_t(256) << 20; // bytes of waiting effects
 
-    explicit SheetRenderer(const std::vector<SheetEffect>& effects);
+    SheetRenderer(const std::vector<SheetEffect>& effects, Rendering rendering);
     ~SheetRenderer();
     SheetRenderer(const SheetRenderer&) = delete;
     SheetRenderer& operator=(const SheetRenderer&) = delete;
@@ -64,8 +64,7 @@ public:
 private:
     struct Waiting {
         std::size_t index;
-        std::int32_t taille;
-        std::unique_ptr<LutTable> table;
+        std::shared_ptr<const AppliedEffect> effect;
     };
 
     void work();
@@ -76,6 +75,7 @@ private:
     void cellDone();
 
     const std::vector<SheetEffect>& effects_;
+    const Rendering rendering_;
     std::vector<SheetCell> cells_;
     std::vector<std::thread> workers_;
     std::atomic<std::size_t> next_{0};

@@ -12,7 +12,6 @@
 #include "imaging/PhotoFile.h"
 #include "imaging/PhotoLoading.h"
 #include "lut/EffectRead.h"
-#include "lut/LutTable.h"
 
 #include <algorithm>
 #include <atomic>
@@ -36,7 +35,7 @@ using namespace teintelle::cli;
 
 constexpr const char* kUsage =
     "usage: teintelle-cli export EFFECT.cube PHOTO... -o OUT [--strength S] [--quality Q]\n"
-    "                            [--format jpg|png|tif] [--jobs N] [--force]\n";
+    "                            [--format jpg|png|tif] [--jobs N] [--force] [--faithful]\n";
 constexpr const char* kHelp =
     "Applies the effect to each photo at its full size, exactly as the window\n"
     "maps a pixel, and writes the result. With one photo, OUT is the file to\n"
@@ -55,6 +54,10 @@ constexpr const char* kHelp =
     "  --jobs N        photos exported at once (default: one per core); with\n"
     "                  fewer photos than N, a photo uses two cores\n"
     "  --force         replace existing files (never the photo itself)\n"
+    "  --faithful      the effect as its author made it (the faithful rendering:\n"
+    "                  the file read as grading programs read it, each pixel\n"
+    "                  interpolated in double precision inside a tetrahedron of\n"
+    "                  its cell), instead of the window's own arithmetic\n"
     "\n"
     "EXIF (orientation included: pixels are not turned), XMP, IPTC and the ICC\n"
     "profile go into a JPEG; the ICC profile and XMP into PNG and TIFF. Each\n"
@@ -75,7 +78,7 @@ const ArgumentRules kRules{
     .command = "export",
     .usage = kUsage,
     .help = kHelp,
-    .flags = {"--force"},
+    .flags = {"--force", "--faithful"},
     .valued = {"-o", "--strength", "--quality", "--format", "--jobs"},
     .required = {"-o"},
     .fewestWords = 2,
@@ -183,8 +186,8 @@ bool needsPlatform(const std::string& photo)
 // The photos shared among the threads, and what each has done so far.
 class WorkQueue {
 public:
-    WorkQueue(const Plan& plan, const LutTable& table, std::int32_t taille, const PhotoDecoders& decoders)
-        : plan_(plan), table_(table), taille_(taille), decoders_(decoders), fractions_(plan.threads)
+    WorkQueue(const Plan& plan, const AppliedEffect& effect, const PhotoDecoders& decoders)
+        : plan_(plan), effect_(effect), decoders_(decoders), fractions_(plan.threads)
     {
     }
 
@@ -202,7 +205,7 @@ public:
                 writing = true;
             } else {
                 try {
-                    exportPhoto(job.photo, job.output, table_, taille_, options, decoders_);
+                    exportPhoto(job.photo, job.output, effect_, options, decoders_);
                 } catch (const WriteError& error) {
                     failure = error.what();
                     writing = true;
@@ -254,8 +257,7 @@ private:
     }
 
     const Plan& plan_;
-    const LutTable& table_;
-    std::int32_t taille_;
+    const AppliedEffect& effect_;
     const PhotoDecoders& decoders_;
     std::atomic<std::size_t> next_{0};
     std::vector<std::atomic<double>> fractions_;
@@ -278,18 +280,17 @@ int runExport(const std::vector<std::string>& args)
     const std::string& effect = arguments.words[0];
     if (!outputsAreNotInputs(plan, effect))
         return kCannotWrite;
-    LutTable table;
-    std::int32_t taille = 0;
-    const EffectRead read = readEffectFile(effect, table, taille);
-    reportEffectRead("export", effect, read);
-    if (!read.loaded())
-        return effectStatus(read.outcome);
+    const EffectLoad load =
+        readAppliedEffect(effect, arguments.has("--faithful") ? Rendering::Faithful : Rendering::Described);
+    reportEffectRead("export", effect, load.read);
+    if (!load.read.loaded())
+        return effectStatus(load.read.outcome);
 
     PhotoDecoders decoders;
     // The platform's start costs a tenth of a second: only for photos that need it.
     if (std::any_of(plan.jobs.begin(), plan.jobs.end(), [](const Job& job) { return needsPlatform(job.photo); }))
         decoders = photoDecoders();
-    WorkQueue queue(plan, table, taille, decoders);
+    WorkQueue queue(plan, *load.effect, decoders);
     std::vector<std::thread> threads;
     try {
         for (unsigned t = 0; t < plan.threads; ++t)
