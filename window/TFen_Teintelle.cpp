@@ -26,6 +26,7 @@
 
 #include <clocale>
 #include <new>
+#include <string_view>
 
 namespace teintelle {
 
@@ -360,6 +361,13 @@ std::optional<QStyle::StandardPixmap> styleIcon(int shellNumber)
     default: return std::nullopt;
     }
 }
+
+} // namespace
+
+namespace {
+
+// The fifteen two-digit icon numbers of the tree's icon list, in order.
+constexpr std::string_view IndexIconesShell = "000304050607080910111215407302";
 
 } // namespace
 

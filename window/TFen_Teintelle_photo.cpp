@@ -6,6 +6,7 @@
 #include "window/Widgets.h"
 #include "common/Error.h"
 #include "export/PhotoExport.h"
+#include "lut/AppliedEffect.h"
 #include "common/InputFile.h"
 #include "imaging/PhotoLoading.h"
 #include "window/TImage32.h"
@@ -185,7 +186,7 @@ void TFen_Teintelle::EnregistrerPhotoAvecEffet()
     const auto work = [this, photo = loadedPhoto_, output, table = appliedTable_, options] {
         QString failure;
         try {
-            exportPhoto(photo, output, *table, table->taille(), options, photoDecoders_);
+            exportPhoto(photo, output, *describedEffect(*table), options, photoDecoders_);
         } catch (const std::bad_alloc&) {
             failure = QString::fromUtf8(kOutOfMemory);
         } catch (const std::exception& error) {

@@ -16,7 +16,4 @@ std::string applicationTitle(std::string_view programPath);
 // digit, ":" or "?" gets the "."). Works on UTF-8 text.
 std::string errorBoxText(std::string_view message);
 
-// The fifteen two-digit icon numbers of the tree's icon list, in order.
-inline constexpr std::string_view IndexIconesShell = "000304050607080910111215407302";
-
 } // namespace teintelle

@@ -12,6 +12,12 @@
 // a file replaces the file the link points to. A path that names something
 // other than a file (a terminal, a pipe, /dev/stdout) is written directly:
 // there is nothing there to keep.
+//
+// A process ended by a signal leaves its temporaries unless its handler
+// calls removeOutputTemporaries(). One ended by SIGKILL or a power cut
+// leaves them anyway: each temporary is locked (flock) while it is written,
+// and the first commit of a process into a folder removes the files of our
+// naming there that are unchanged for a minute and locked by no one.
 
 #include <cstddef>
 #include <string>
@@ -20,11 +26,32 @@
 
 namespace teintelle {
 
+// Removes every temporary that an OutputFile of this process is writing,
+// for a signal handler that ends the process: async-signal-safe, lock-free,
+// it only unlinks. The OutputFiles themselves are left as they are.
+void removeOutputTemporaries() noexcept;
+
+// How long a temporary of our naming must have been unchanged before a
+// later run takes it for the leftover of a process that died.
+inline constexpr long kStaleTemporarySeconds = 60;
+
+// What an output does with a file already at its path.
+enum class ExistingFile {
+    Replace, // renamed over, as described above
+    Refuse,  // "Le fichier "<path>" existe déjà", when it is there at the
+             // start or appears by the commit (another run's): the new
+             // file takes the name with a rename that never replaces
+};
+
+// "Le fichier "<path>" existe déjà".
+std::string alreadyExistsMessage(const std::string& path);
+
 class OutputFile {
 public:
     // Creates the temporary. Throws WriteError
-    // "Impossible d'écrire le fichier "<path>". <system's reason>".
-    explicit OutputFile(const std::string& path);
+    // "Impossible d'écrire le fichier "<path>". <system's reason>", or the
+    // message above.
+    explicit OutputFile(const std::string& path, ExistingFile existing = ExistingFile::Replace);
     // Removes the temporary unless commit() succeeded.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -34,6 +61,9 @@ public:
     void write(const void* data, std::size_t size);
     // For a writer that wants a descriptor of its own to write into.
     int descriptor() const { return file_; }
+    // The temporary's path, for a writer that reopens it by name (a library
+    // that rewrites a file whole); empty when the file is written directly.
+    std::string temporaryPath() const { return temporary_.empty() ? std::string() : folderPath_ + "/" + temporary_; }
 
     // Syncs the file to disk, gives it its mode and renames it over the
     // path. Throws WriteError as above, the old file then untouched.
@@ -45,9 +75,12 @@ private:
     void openBeside(const struct stat* existing); // existing: the file there, or null
     void createTemporary(const std::string& name);
     void release(); // the descriptors closed, the temporary removed unless committed
+    void removeStaleTemporaries() const;
+    void putInPlace(); // the rename, as existing_ asks
 
-    std::string path_;      // as the caller named it, for messages
-    int folder_ = -1;       // the destination's folder
+    std::string path_; // as the caller named it, for messages
+    int folder_ = -1;  // the destination's folder
+    std::string folderPath_;
     std::string name_;      // the final name in folder_
     std::string temporary_; // the temporary's name in folder_, empty when written directly
     int file_ = -1;
@@ -56,6 +89,8 @@ private:
     uid_t owner_ = 0;
     gid_t group_ = 0;
     bool committed_ = false;
+    ExistingFile existing_ = ExistingFile::Replace;
+    int slot_ = -1; // in the process's list of temporaries in flight
 };
 
 } // namespace teintelle

@@ -22,10 +22,16 @@ namespace {
 // A code outside the library's own: the destination could not be written,
 // its message kept by the destination.
 constexpr int kWriteFailedCode = 2000;
+// The caller's cancel said true.
+constexpr int kCancelledCode = 2001;
 
 [[noreturn]] void throwJpegError(int code)
 {
-    if (code == JERR_OUT_OF_MEMORY)
+    if (code == kCancelledCode)
+        throw ExportCancelled();
+    // The library refuses a virtual array beyond max_memory_to_use as
+    // wanting a backing store.
+    if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)
         throw Error(kOutOfMemory);
     throw Error(jpegErrorMessage(code));
 }
@@ -42,25 +48,79 @@ bool startsWith(const jpeg_saved_marker_ptr marker, const char* text, std::size_
     return marker->data_length >= size && std::memcmp(marker->data, text, size) == 0;
 }
 
+// The decoder's progress monitor: the scan limit, the caller's cancel and,
+// while the photo is opened, the decoder's fraction of its work.
+struct WatchedProgress {
+    jpeg_progress_mgr pub;
+    const ReaderWatch* watch;
+    bool opening;
+};
+
+bool askCancelled(const ReaderWatch& watch) noexcept
+{
+    try {
+        return watch.cancelled && watch.cancelled();
+    } catch (...) {
+        return true; // a cancel that cannot answer stops the export
+    }
+}
+
+void monitorDecoding(j_common_ptr cinfo)
+{
+    limitJpegScans(cinfo);
+    auto* p = reinterpret_cast<WatchedProgress*>(cinfo->progress);
+    if (askCancelled(*p->watch))
+        leaveJpeg(cinfo, kCancelledCode);
+    if (!p->opening || !p->watch->decoding || p->pub.total_passes <= 0 || p->pub.pass_limit <= 0)
+        return;
+    const double pass = std::min(1.0, double(p->pub.pass_counter) / double(p->pub.pass_limit));
+    try {
+        p->watch->decoding((double(p->pub.completed_passes) + pass) / double(p->pub.total_passes));
+    } catch (...) {
+        // progress is news only: it never stops the decoder
+    }
+}
+
+// The library's whole-picture coefficient buffer for a photo read after its
+// header: each component's blocks, rounded up to its sampling factors, 64
+// coefficients of JCOEF each; none for a photo of one scan.
+std::size_t wholePictureBytes(const jpeg_decompress_struct& cinfo)
+{
+    if (!cinfo.progressive_mode && cinfo.comps_in_scan >= cinfo.num_components)
+        return 0;
+    const auto roundUp = [](std::size_t n, std::size_t m) { return m == 0 ? n : (n + m - 1) / m * m; };
+    std::size_t bytes = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = cinfo.comp_info[c];
+        bytes += roundUp(comp.width_in_blocks, std::size_t(comp.h_samp_factor))
+                 * roundUp(comp.height_in_blocks, std::size_t(comp.v_samp_factor)) * DCTSIZE2 * sizeof(JCOEF);
+    }
+    return bytes;
+}
+
 class JpegBandReader final : public BandReader {
 public:
-    JpegBandReader()
+    explicit JpegBandReader(const ReaderWatch& watch)
     {
+        progress_.watch = &watch;
         installJpegErrors(reinterpret_cast<j_common_ptr>(&cinfo_), errors_);
         if (setjmp(errors_.jump))
             throwJpegError(errors_.code); // creation failed: nothing to release
         jpeg_create_decompress(&cinfo_);
         created_ = true;
         cinfo_.mem->max_memory_to_use = kMaxLibraryMemory;
-        progress_.progress_monitor = limitJpegScans;
-        cinfo_.progress = &progress_;
+        progress_.pub.progress_monitor = monitorDecoding;
+        cinfo_.progress = &progress_.pub;
     }
 
     // Apart from the constructor, so that the destructor releases the
     // library whatever this throws.
     void start(std::FILE* file)
     {
-        if (!startProtected(file))
+        progress_.opening = true;
+        const bool started = startProtected(file);
+        progress_.opening = false;
+        if (!started)
             throwJpegError(errors_.code);
         width_ = std::int32_t(cinfo_.output_width);
         height_ = std::int32_t(cinfo_.output_height);
@@ -83,8 +143,7 @@ public:
     }
 
 private:
-    // A progressive photo's coefficients are held whole by the library; a
-    // photo beyond this ends with "Mémoire insuffisante".
+    // The library's own bound on what it holds whole, behind the budget's.
     static constexpr long kMaxLibraryMemory = 4L << 30;
     static constexpr int kMaxRowsPerCall = 16;
 
@@ -97,6 +156,11 @@ private:
         jpeg_save_markers(&cinfo_, JPEG_APP0 + 2, 0xFFFF);
         jpeg_save_markers(&cinfo_, JPEG_APP0 + 13, 0xFFFF);
         jpeg_read_header(&cinfo_, TRUE);
+        // A photo of several scans is held whole by the library as its
+        // coefficients, allocated (and zeroed) at the start: a header of a
+        // few bytes may ask for gigabytes. Refused beyond the budget.
+        if (wholePictureBytes(cinfo_) > progress_.watch->memoryBudget)
+            leaveJpeg(reinterpret_cast<j_common_ptr>(&cinfo_), JERR_OUT_OF_MEMORY);
         // The library's best: accurate integer transform, its other defaults
         // (fancy upsampling, block smoothing), no quantising.
         cinfo_.dct_method = JDCT_ISLOW;
@@ -131,6 +195,8 @@ private:
         }
         if (icc_ != nullptr)
             metadata_.icc.assign(icc_, icc_ + iccSize_);
+        if (cinfo_.saw_JFIF_marker)
+            metadata_.density = PhotoMetadata::Density{cinfo_.density_unit, cinfo_.X_density, cinfo_.Y_density};
         const jpeg_component_info* c = cinfo_.comp_info;
         if (cinfo_.num_components == 3 && cinfo_.jpeg_color_space == JCS_YCbCr && c[1].h_samp_factor == 1
             && c[1].v_samp_factor == 1 && c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1)
@@ -172,7 +238,7 @@ private:
 
     jpeg_decompress_struct cinfo_{};
     JpegErrorManager errors_{};
-    jpeg_progress_mgr progress_{};
+    WatchedProgress progress_{};
     bool created_ = false;
     JOCTET* icc_ = nullptr;
     unsigned int iccSize_ = 0;
@@ -318,8 +384,14 @@ private:
         cinfo_.comp_info[0].v_samp_factor = setup.sampling.vertical;
         for (int c = 1; c < 3; ++c)
             cinfo_.comp_info[c].h_samp_factor = cinfo_.comp_info[c].v_samp_factor = 1;
-        // EXIF's segment comes first after the start of the file.
-        if (setup.metadata != nullptr && !setup.metadata->exif.empty())
+        // A photo's JFIF segment goes first, with its density, as it stood;
+        // without one, EXIF's segment comes first after the start of the file.
+        const PhotoMetadata* metadata = setup.metadata;
+        if (metadata != nullptr && metadata->density) {
+            cinfo_.density_unit = UINT8(metadata->density->unit);
+            cinfo_.X_density = UINT16(metadata->density->x);
+            cinfo_.Y_density = UINT16(metadata->density->y);
+        } else if (metadata != nullptr && !metadata->exif.empty())
             cinfo_.write_JFIF_header = FALSE;
         jpeg_start_compress(&cinfo_, TRUE);
         for (const Marker& marker : markers_)
@@ -354,11 +426,55 @@ private:
     std::vector<JSAMPROW> pointers_;
 };
 
+// The steps of encodeJpegInMemory that may leave through longjmp: no C++
+// object lives in this frame.
+bool encodeProtected(jpeg_compress_struct& cinfo, JpegErrorManager& errors, const TBitmap32& surface, int quality,
+                     unsigned char** bytes, unsigned long* size)
+{
+    if (setjmp(errors.jump))
+        return false;
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, bytes, size);
+    cinfo.image_width = JDIMENSION(surface.Width());
+    cinfo.image_height = JDIMENSION(surface.Height());
+    cinfo.input_components = 4;
+    cinfo.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.dct_method = JDCT_ISLOW;
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(
+            reinterpret_cast<const JSAMPLE*>(surface.Bits() + std::size_t(cinfo.next_scanline) * cinfo.image_width));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    return true;
+}
+
 } // namespace
 
-std::unique_ptr<BandReader> openJpegReader(std::FILE* file)
+std::vector<std::uint8_t> encodeJpegInMemory(const TBitmap32& surface, int quality)
 {
-    auto reader = std::make_unique<JpegBandReader>();
+    if (surface.Width() <= 0 || surface.Height() <= 0)
+        return {};
+    jpeg_compress_struct cinfo{};
+    JpegErrorManager errors{};
+    installJpegErrors(reinterpret_cast<j_common_ptr>(&cinfo), errors);
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    const bool encoded = encodeProtected(cinfo, errors, surface, quality, &bytes, &size);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> out;
+    if (encoded && bytes != nullptr)
+        out.assign(bytes, bytes + size);
+    std::free(bytes);
+    return out;
+}
+
+std::unique_ptr<BandReader> openJpegReader(std::FILE* file, const ReaderWatch& watch)
+{
+    auto reader = std::make_unique<JpegBandReader>(watch);
     reader->start(file);
     return reader;
 }

@@ -29,7 +29,8 @@ namespace {
 // the protected steps below, whose frames own no C++ object.
 struct PngSink {
     OutputFile* out;
-    std::string failure; // OutputFile's message, or libpng's
+    std::string failure;   // OutputFile's message, or libpng's
+    bool writing = false;  // the failure is OutputFile's
 };
 
 bool deliver(PngSink& sink, const void* data, std::size_t size) noexcept
@@ -39,6 +40,7 @@ bool deliver(PngSink& sink, const void* data, std::size_t size) noexcept
         return true;
     } catch (const std::exception& error) {
         sink.failure = error.what();
+        sink.writing = true;
         return false;
     }
 }
@@ -61,6 +63,30 @@ void pngError(png_structp png, png_const_charp message)
 }
 
 void pngWarning(png_structp, png_const_charp) {}
+
+// PNG has no chunk of its own for IPTC: it goes, as Exiv2 and ImageMagick
+// write and read it, in a "Raw profile type iptc" text: a line with the
+// type, the byte count in 8 columns, then the Photoshop resource blocks in
+// hexadecimal, 36 bytes a line.
+std::string rawIptcProfile(const std::vector<std::uint8_t>& segment)
+{
+    static constexpr std::size_t kHeader = sizeof "Photoshop 3.0"; // with its NUL
+    if (segment.size() <= kHeader)
+        return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    const std::size_t size = segment.size() - kHeader;
+    char count[24];
+    std::snprintf(count, sizeof count, "%8zu", size);
+    std::string text = std::string("\niptc\n") + count;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (i % 36 == 0)
+            text += '\n';
+        const std::uint8_t byte = segment[kHeader + i];
+        text += kHex[byte >> 4];
+        text += kHex[byte & 15];
+    }
+    return text + '\n';
+}
 
 class PngBandWriter final : public BandWriter {
 public:
@@ -99,7 +125,12 @@ public:
     }
 
 private:
-    [[noreturn]] void fail() const { throw Error(sink_.failure); }
+    [[noreturn]] void fail() const
+    {
+        if (sink_.writing)
+            throw WriteError(sink_.failure);
+        throw Error(sink_.failure);
+    }
 
     bool startProtected(const WriterSetup& setup)
     {
@@ -113,6 +144,12 @@ private:
         if (!metadata_.icc.empty())
             png_set_iCCP(png_, info_, "ICC profile", PNG_COMPRESSION_TYPE_BASE, metadata_.icc.data(),
                          png_uint_32(metadata_.icc.size()));
+        if (metadata_.density && metadata_.density->unit != 0) {
+            // pHYs counts pixels per metre.
+            const double perMetre = metadata_.density->unit == 1 ? 100.0 / 2.54 : 100.0;
+            png_set_pHYs(png_, info_, png_uint_32(metadata_.density->x * perMetre + 0.5),
+                         png_uint_32(metadata_.density->y * perMetre + 0.5), PNG_RESOLUTION_METER);
+        }
         if (!metadata_.exif.empty())
             png_set_eXIf_1(png_, info_, png_uint_32(metadata_.exif.size()), metadata_.exif.data());
         if (!metadata_.xmp.empty()) {
@@ -121,6 +158,14 @@ private:
             xmp_.text = metadata_.xmp.data();
             xmp_.itxt_length = metadata_.xmp.size();
             png_set_text(png_, info_, &xmp_, 1);
+        }
+        iptcText_ = rawIptcProfile(metadata_.iptc);
+        if (!iptcText_.empty()) {
+            iptc_.compression = PNG_TEXT_COMPRESSION_zTXt;
+            iptc_.key = iptcKey_.data();
+            iptc_.text = iptcText_.data();
+            iptc_.text_length = iptcText_.size();
+            png_set_text(png_, info_, &iptc_, 1);
         }
         // Photos deflate well enough at a middle level; the highest costs
         // several times the time for a few per cent.
@@ -156,6 +201,9 @@ private:
     PhotoMetadata metadata_;
     std::string xmpKey_;
     png_text xmp_{};
+    std::string iptcKey_ = "Raw profile type iptc";
+    std::string iptcText_;
+    png_text iptc_{};
 };
 
 // ---- TIFF ---------------------------------------------------------------
@@ -184,8 +232,11 @@ void installTiffHandlers()
 
 class TiffBandWriter final : public BandWriter {
 public:
-    TiffBandWriter(OutputFile& out, const WriterSetup& setup) : path_(setup.path), width_(setup.width)
+    TiffBandWriter(OutputFile& out, const WriterSetup& setup)
+        : path_(setup.path), width_(setup.width), rewritable_(out.temporaryPath())
     {
+        if (setup.metadata != nullptr)
+            metadata_ = *setup.metadata;
         installTiffHandlers();
         tiffMessage.clear();
         errno = 0;
@@ -205,7 +256,9 @@ public:
         TIFFSetField(tiff_, TIFFTAG_SAMPLESPERPIXEL, 3);
         TIFFSetField(tiff_, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
         TIFFSetField(tiff_, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tiff_, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+        // The pixels as stored, with the photo's orientation.
+        const int orientation = setup.metadata != nullptr ? setup.metadata->orientation : 0;
+        TIFFSetField(tiff_, TIFFTAG_ORIENTATION, orientation != 0 ? orientation : ORIENTATION_TOPLEFT);
         TIFFSetField(tiff_, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
         TIFFSetField(tiff_, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
         TIFFSetField(tiff_, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tiff_, 0));
@@ -215,6 +268,12 @@ public:
         if (setup.metadata != nullptr && !setup.metadata->xmp.empty())
             TIFFSetField(tiff_, TIFFTAG_XMLPACKET, std::uint32_t(setup.metadata->xmp.size()),
                          setup.metadata->xmp.data());
+        if (setup.metadata != nullptr && setup.metadata->density && setup.metadata->density->unit != 0) {
+            const PhotoMetadata::Density& density = *setup.metadata->density;
+            TIFFSetField(tiff_, TIFFTAG_RESOLUTIONUNIT, density.unit == 1 ? RESUNIT_INCH : RESUNIT_CENTIMETER);
+            TIFFSetField(tiff_, TIFFTAG_XRESOLUTION, float(density.x));
+            TIFFSetField(tiff_, TIFFTAG_YRESOLUTION, float(density.y));
+        }
         row_.resize(std::size_t(setup.width) * 3);
     }
 
@@ -248,16 +307,19 @@ public:
         TIFFClose(tiff);
         if (!written)
             fail();
+        // libtiff writes no EXIF nor IPTC of ours: Exiv2 adds them to the
+        // whole file (not to a pipe or a device, written as it goes).
+        if (!rewritable_.empty())
+            addTiffMetadata(rewritable_, path_, metadata_);
     }
 
 private:
-    [[noreturn]] void fail() const
-    {
-        throwWriteError(path_, errno != 0 ? std::strerror(errno) : tiffMessage);
-    }
+    [[noreturn]] void fail() const { throwWriteError(path_, errno != 0 ? std::strerror(errno) : tiffMessage); }
 
     std::string path_;
     std::int32_t width_;
+    std::string rewritable_; // the temporary's path
+    PhotoMetadata metadata_;
     TIFF* tiff_ = nullptr;
     std::int32_t written_ = 0;
     std::vector<std::uint8_t> row_;

@@ -4,10 +4,10 @@
 #include "common/OutputFile.h"
 #include "export/ExportCodecs.h"
 #include "imaging/BmpDirect.h"
+#include "imaging/JpegDecoder.h"
 #include "imaging/PhotoFile.h"
 #include "imaging/PhotoLoading.h"
-#include "lut/AppliqueLut.h"
-#include "lut/LutKernel.h"
+#include "lut/AppliedEffect.h"
 
 #include <algorithm>
 #include <array>
@@ -15,10 +15,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <functional>
-#include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -32,6 +31,9 @@ namespace {
 // 6000 pixels is 1.5 MiB in and as much out), and are few enough that the
 // memory of a baseline export stays flat whatever the photo's height.
 constexpr std::int32_t kBandRows = 64;
+// An EXIF thumbnail fits one JPEG segment of 64 KiB: no real one comes near
+// this, and a forged one must not make the export decode a large picture.
+constexpr std::size_t kLargestThumbnailPixels = std::size_t(1) << 20;
 
 // A whole decoded picture, handed out band by band.
 class SurfaceReader final : public BandReader {
@@ -55,39 +57,28 @@ private:
     std::size_t next_ = 0;
 };
 
-bool startsAsJpeg(const std::uint8_t* header, std::size_t size)
-{
-    return size >= 3 && header[0] == 0xFF && header[1] == 0xD8 && header[2] == 0xFF;
-}
-
-// The reader of the photo: its content says JPEG or BMP, its extension the rest.
-std::unique_ptr<BandReader> openReader(const std::string& photo, PhotoFileHandle& file, const PhotoDecoders& decoders)
+// The reader of the photo, as the one rule for the export chooses it.
+std::unique_ptr<BandReader> openReader(const std::string& photo, PhotoFileHandle& file, const PhotoDecoders& decoders,
+                                       const ReaderWatch& watch)
 {
     file = openPhotoFile(photo);
     std::uint8_t header[kBmpHeaderSize] = {};
     const std::size_t got = std::fread(header, 1, sizeof header, file.get());
-    // A file named as a JPEG goes to the JPEG decoder whatever it holds, so
-    // that it fails with the decoder's message, as in the window.
-    const std::string named = lowerCaseExtension(photo);
-    if (startsAsJpeg(header, got) || named == "jpg" || named == "jpeg") {
+    const PhotoKind kind = classifyPhoto(header, got, photo, PhotoReading::Export);
+    if (kind.reader == PhotoReader::Jpeg) {
         std::rewind(file.get());
-        return openJpegReader(file.get());
+        return openJpegReader(file.get(), watch);
     }
-    if (got >= 2 && startsAsBmp(header) && got == sizeof header && isDirectBmp(header)) {
+    if (kind.reader == PhotoReader::DirectBmp) {
         auto reader = std::make_unique<SurfaceReader>(PhotoMetadata{});
         readDirectBmp(file.get(), header, reader->surface());
         reader->sized();
         return reader;
     }
     file.reset(); // the platform's decoders open the file themselves
-    const std::string extension = got >= 2 && startsAsBmp(header) ? "bmp" : photoExtension(photo);
-    const PictureDecoder* decoder = decoderForExtension(decoders, extension, PhotoReading::Export);
-    if (decoder == nullptr)
-        throw Error("Extension de fichier image inconnue (." + extension + ")");
-    if (!*decoder)
-        throw Error("Aucun décodeur d'image installé pour l'extension ." + extension);
+    const PictureDecoder& decoder = platformDecoderFor(decoders, kind, PhotoReading::Export);
     auto reader = std::make_unique<SurfaceReader>(readMetadata(photo));
-    Assign(reader->surface(), (*decoder)(photo));
+    Assign(reader->surface(), decoder(photo));
     reader->sized();
     return reader;
 }
@@ -141,9 +132,11 @@ struct Band {
 };
 
 // Bands made on a second thread and written on this one, a few ahead. A
-// failure on either side stops both; the first one is rethrown here.
+// failure on either side stops both; the first one is rethrown here. False,
+// with nothing done, when the second thread cannot be had (a process limit,
+// no memory for its stack): the caller then goes on alone.
 template <typename Produce, typename Consume>
-void runOverlapped(std::int32_t height, std::int32_t band, Produce& produce, Consume& consume)
+bool runOverlapped(std::int32_t height, std::int32_t band, Produce& produce, Consume& consume)
 {
     constexpr std::size_t kSlots = 3;
     std::array<Band, kSlots> slots;
@@ -154,27 +147,34 @@ void runOverlapped(std::int32_t height, std::int32_t band, Produce& produce, Con
     std::exception_ptr producerFailure;
     const std::size_t total = std::size_t((height + band - 1) / band);
 
-    std::thread producer([&] {
-        try {
-            for (std::size_t i = 0; i < total; ++i) {
-                {
-                    std::unique_lock<std::mutex> hold(lock);
-                    changed.wait(hold, [&] { return stop || i - written < kSlots; });
-                    if (stop)
-                        return;
+    std::thread producer;
+    try {
+        producer = std::thread([&] {
+            try {
+                for (std::size_t i = 0; i < total; ++i) {
+                    {
+                        std::unique_lock<std::mutex> hold(lock);
+                        changed.wait(hold, [&] { return stop || i - written < kSlots; });
+                        if (stop)
+                            return;
+                    }
+                    produce(slots[i % kSlots], std::int32_t(i) * band);
+                    const std::lock_guard<std::mutex> hold(lock);
+                    ++made;
+                    changed.notify_all();
                 }
-                produce(slots[i % kSlots], std::int32_t(i) * band);
+            } catch (...) {
                 const std::lock_guard<std::mutex> hold(lock);
-                ++made;
+                producerFailure = std::current_exception();
+                stop = true;
                 changed.notify_all();
             }
-        } catch (...) {
-            const std::lock_guard<std::mutex> hold(lock);
-            producerFailure = std::current_exception();
-            stop = true;
-            changed.notify_all();
-        }
-    });
+        });
+    } catch (const std::system_error&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     const auto finish = [&] {
         {
             const std::lock_guard<std::mutex> hold(lock);
@@ -203,6 +203,7 @@ void runOverlapped(std::int32_t height, std::int32_t band, Produce& produce, Con
     finish();
     if (producerFailure)
         std::rethrow_exception(producerFailure);
+    return true;
 }
 
 void checkOutput(const std::string& photo, const std::string& output, bool overwrite)
@@ -214,7 +215,7 @@ void checkOutput(const std::string& photo, const std::string& output, bool overw
     if (::stat(photo.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
         throw WriteError("La photo ne peut pas être écrite sur elle-même (\"" + output + "\")");
     if (!overwrite)
-        throw WriteError("Le fichier \"" + output + "\" existe déjà");
+        throw WriteError(alreadyExistsMessage(output));
 }
 
 void checkOptions(const ExportOptions& options)
@@ -225,35 +226,121 @@ void checkOptions(const ExportOptions& options)
         throw Error("Qualité JPEG hors de 1 à 100");
 }
 
-// Maps count pixels of the photo from one array to another.
-using PixelMap = std::function<void(const TColor32* from, TColor32* to, std::size_t count)>;
-// The mapping for a photo of `pixels` pixels, made once its size is known.
-using PixelMapMaker = std::function<PixelMap(std::size_t pixels)>;
+// The caller's progress, kept going forward: the decoder's own fraction
+// while it opens the photo, then the rows over what is left.
+class Progress {
+public:
+    explicit Progress(const std::function<void(double)>& tell) : tell_(tell) {}
+    void decoding(double fraction) { report(std::min(fraction, 1.0)); }
+    void opened() { opened_ = last_; }
+    void rows(std::int32_t done, std::int32_t height)
+    {
+        report(done >= height ? 1.0 : opened_ + (1.0 - opened_) * double(done) / double(height));
+    }
 
-void run(const std::string& photo, const std::string& output, const PixelMapMaker& makeMap,
-         const ExportOptions& options, const PhotoDecoders& decoders)
+private:
+    void report(double fraction)
+    {
+        if (!tell_ || !(fraction > last_))
+            return;
+        last_ = fraction;
+        tell_(fraction);
+    }
+    const std::function<void(double)>& tell_;
+    double last_ = 0.0;
+    double opened_ = 0.0;
+};
+
+void stopIfCancelled(const ExportOptions& options)
+{
+    if (options.cancelled && options.cancelled())
+        throw ExportCancelled();
+}
+
+// Everything an export needs before its first row: the options and the
+// output checked, the photo's reader open, the temporary and its writer made.
+struct PreparedExport {
+    PhotoFileHandle file;
+    std::unique_ptr<BandReader> reader;
+    PhotoMetadata metadata; // the photo's, made true of the export
+    std::unique_ptr<OutputFile> out;
+    std::unique_ptr<BandWriter> writer;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// The photo's EXIF thumbnail as the export shows it: decoded, graded as
+// every pixel of the export, encoded again at the export's quality; empty
+// when it cannot be decoded.
+std::vector<std::uint8_t> gradedThumbnail(const std::uint8_t* jpeg, std::size_t size, const AppliedEffect& effect,
+                                          const ExportOptions& options)
+{
+    try {
+        TBitmap32 thumbnail;
+        JpegDecoder decoder(JpegDecoder::Scale::Full);
+        decoder.readHeader(jpeg, size);
+        const std::size_t count = std::size_t(decoder.outputWidth()) * std::size_t(decoder.outputHeight());
+        if (count == 0 || count > kLargestThumbnailPixels)
+            return {};
+        decoder.decodeInto(thumbnail);
+        if (options.strength > 0.0) {
+            const std::vector<TColor32> original(thumbnail.Bits(), thumbnail.Bits() + count);
+            effect.map(original.data(), thumbnail.Bits(), count);
+            if (options.strength < 1.0)
+                Strength(options.strength).blend(original.data(), thumbnail.Bits(), count);
+        }
+        return encodeJpegInMemory(thumbnail, options.quality);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+PreparedExport prepare(const std::string& photo, const std::string& output, const AppliedEffect& effect,
+                       const ExportOptions& options, const PhotoDecoders& decoders, const ReaderWatch& watch)
 {
     checkOptions(options);
     checkOutput(photo, output, options.overwrite);
-    PhotoFileHandle file;
-    const std::unique_ptr<BandReader> reader = openReader(photo, file, decoders);
-    const std::int32_t width = reader->width(), height = reader->height();
-    if (width <= 0 || height <= 0)
+    stopIfCancelled(options);
+    PreparedExport prepared;
+    prepared.reader = openReader(photo, prepared.file, decoders, watch);
+    prepared.width = prepared.reader->width();
+    prepared.height = prepared.reader->height();
+    if (prepared.width <= 0 || prepared.height <= 0)
         throw Error("La photo \"" + photo + "\" est vide");
+    prepared.out =
+        std::make_unique<OutputFile>(output, options.overwrite ? ExistingFile::Replace : ExistingFile::Refuse);
+    WriterSetup setup;
+    setup.path = output;
+    setup.width = prepared.width;
+    setup.height = prepared.height;
+    setup.quality = options.quality;
+    setup.sampling = prepared.reader->sampling();
+    prepared.metadata = prepared.reader->metadata();
+    fitMetadataToExport(prepared.metadata, [&](const std::uint8_t* jpeg, std::size_t size) {
+        return gradedThumbnail(jpeg, size, effect, options);
+    });
+    setup.metadata = &prepared.metadata;
+    prepared.writer = openWriter(*prepared.out, options.format, setup);
+    return prepared;
+}
 
-    const PixelMap mapPixels = makeMap(std::size_t(width) * std::size_t(height));
+// The rows from the reader, through the effect and the strength, to the
+// writer, band after band; then the writer's end and the file in place.
+void stream(PreparedExport& prepared, const AppliedEffect& effect, const ExportOptions& options, Progress& progress)
+{
+    const std::int32_t width = prepared.width, height = prepared.height;
+    BandReader& reader = *prepared.reader;
+    BandWriter& writer = *prepared.writer;
     const Strength strength(options.strength);
     const bool grade = options.strength > 0.0, blend = grade && options.strength < 1.0;
-
     const std::int32_t band = options.bandRows > 0 ? options.bandRows : kBandRows;
     const std::size_t bandPixels = std::size_t(width) * std::size_t(std::min(band, height));
-    // One band from the photo, mapped: the graded pixels, or the original
-    // ones at strength 0.
+
     // Maps the band's pixels from `from` to `to`, then blends them.
     const auto map = [&](Band& b, std::size_t from, std::size_t to) {
         if (!grade || from >= to)
             return;
-        mapPixels(b.original.data() + from, b.graded.data() + from, to - from);
+        effect.map(b.original.data() + from, b.graded.data() + from, to - from);
         if (blend)
             strength.blend(b.original.data() + from, b.graded.data() + from, to - from);
     };
@@ -262,44 +349,49 @@ void run(const std::string& photo, const std::string& output, const PixelMapMake
     // 24 MP photo decoding takes about 0.20 s, encoding 0.17 s and mapping
     // 0.19 s of one core (no AVX-512), so the decoder maps two fifths.
     const double decoderShare = options.overlap ? 0.4 : 1.0;
+    // One band from the photo, mapped: the graded pixels, or the original
+    // ones at strength 0.
     const auto produce = [&](Band& b, std::int32_t y) {
+        stopIfCancelled(options);
         b.rows = std::min(band, height - y);
         const std::size_t count = std::size_t(b.rows) * std::size_t(width);
         b.original.resize(bandPixels);
-        reader->read(b.original.data(), b.rows);
+        reader.read(b.original.data(), b.rows);
         if (grade)
             b.graded.resize(bandPixels);
         b.mapped = std::size_t(double(count) * decoderShare);
         map(b, 0, b.mapped);
         b.result = grade ? b.graded.data() : b.original.data();
     };
-
-    OutputFile out(output);
-    WriterSetup setup;
-    setup.path = output;
-    setup.width = width;
-    setup.height = height;
-    setup.quality = options.quality;
-    setup.sampling = reader->sampling();
-    setup.metadata = &reader->metadata();
-    const std::unique_ptr<BandWriter> writer = openWriter(out, options.format, setup);
     const auto consume = [&](Band& b, std::int32_t y) {
+        stopIfCancelled(options);
         map(b, b.mapped, std::size_t(b.rows) * std::size_t(width));
-        writer->write(b.result, b.rows);
-        if (options.progress)
-            options.progress(double(y + b.rows) / double(height));
+        writer.write(b.result, b.rows);
+        progress.rows(y + b.rows, height);
     };
-    if (options.overlap)
-        runOverlapped(height, band, produce, consume);
-    else {
+    if (!options.overlap || !runOverlapped(height, band, produce, consume)) {
         Band b;
         for (std::int32_t y = 0; y < height; y += b.rows) {
             produce(b, y);
             consume(b, y);
         }
     }
-    writer->finish();
-    out.commit();
+    stopIfCancelled(options);
+    writer.finish();
+    prepared.out->commit();
+}
+
+void run(const std::string& photo, const std::string& output, const AppliedEffect& effect, const ExportOptions& options,
+         const PhotoDecoders& decoders)
+{
+    Progress progress(options.progress);
+    ReaderWatch watch;
+    watch.cancelled = options.cancelled;
+    watch.memoryBudget = options.memoryBudget;
+    watch.decoding = [&progress](double fraction) { progress.decoding(fraction); };
+    PreparedExport prepared = prepare(photo, output, effect, options, decoders, watch);
+    progress.opened();
+    stream(prepared, effect, options, progress);
 }
 
 } // namespace
@@ -307,7 +399,7 @@ void run(const std::string& photo, const std::string& output, const PixelMapMake
 std::optional<ExportFormat> exportFormatForName(const std::string& path)
 {
     const std::string extension = lowerCaseExtension(path);
-    if (extension == "jpg" || extension == "jpeg")
+    if (isJpegExtension(extension))
         return ExportFormat::Jpeg;
     if (extension == "png")
         return ExportFormat::Png;
@@ -340,37 +432,11 @@ std::string exportName(const std::string& photo, const std::string& effect, Expo
     return stem(photo) + "-" + stem(effect) + "." + exportExtension(format);
 }
 
-void exportPhoto(const std::string& photo, const std::string& output, const LutTable& table,
-                 std::int32_t tailleTableLut, const ExportOptions& options, const PhotoDecoders& decoders)
-{
-    checkOptions(options);
-    if (tailleTableLut < 1 || table.taille() != tailleTableLut)
-        throw Error("Aucun effet chargé");
-    // The kernel and, for a photo large enough, its paired corners, made once
-    // for all the photo's bands.
-    const auto makeMap = [&](std::size_t pixels) -> PixelMap {
-        auto kernel = std::make_shared<const LutKernel>(tailleTableLut, coefForSize(tailleTableLut));
-        const auto* entries = reinterpret_cast<const std::uint8_t*>(table.data());
-        auto paired = std::make_shared<const std::vector<std::uint64_t>>(kernel->pairCorners(entries, pixels));
-        return [kernel, paired, entries](const TColor32* from, TColor32* to, std::size_t count) {
-            kernel->map(from, to, count, entries, paired->empty() ? nullptr : paired->data());
-        };
-    };
-    try {
-        run(photo, output, makeMap, options, decoders);
-    } catch (const std::bad_alloc&) {
-        throw Error(kOutOfMemory);
-    }
-}
-
 void exportPhoto(const std::string& photo, const std::string& output, const AppliedEffect& effect,
                  const ExportOptions& options, const PhotoDecoders& decoders)
 {
-    const auto makeMap = [&](std::size_t) -> PixelMap {
-        return [&effect](const TColor32* from, TColor32* to, std::size_t count) { effect.map(from, to, count); };
-    };
     try {
-        run(photo, output, makeMap, options, decoders);
+        run(photo, output, effect, options, decoders);
     } catch (const std::bad_alloc&) {
         throw Error(kOutOfMemory);
     }

@@ -49,11 +49,9 @@ std::string asciiLower(std::string text)
     return text;
 }
 
-// A name the full-size path hands to the engine's own JPEG decoder.
-bool namesJpeg(const std::string& extension)
+bool startsAsJpeg(const std::uint8_t* header, std::size_t size)
 {
-    const std::string lower = asciiLower(extension);
-    return lower == "jpg" || lower == "jpeg";
+    return size >= 3 && header[0] == 0xFF && header[1] == 0xD8 && header[2] == 0xFF;
 }
 
 // The decoder takes a failed read for the end of the file; it is reported
@@ -74,42 +72,84 @@ void loadJpegFullSize(const std::string& path, TBitmap32& surface)
         throw Error(kReadError);
 }
 
-void loadWithPlatform(const PictureDecoder& decoder, const std::string& path, const std::string& extension,
-                      TBitmap32& surface)
+} // namespace
+
+bool isJpegExtension(const std::string& extension)
 {
-    if (!decoder)
-        throw Error("Aucun décodeur d'image installé pour l'extension ." + extension);
-    Assign(surface, decoder(path));
+    const std::string lower = asciiLower(extension);
+    return lower == "jpg" || lower == "jpeg";
 }
 
-} // namespace
+std::string unknownExtensionMessage(const std::string& extension)
+{
+    return "Extension de fichier image inconnue (." + extension + ")";
+}
+
+std::string noDecoderMessage(const std::string& extension)
+{
+    return "Aucun décodeur d'image installé pour l'extension ." + extension;
+}
+
+PhotoKind classifyPhoto(const std::uint8_t* header, std::size_t size, const std::string& path, PhotoReading reading)
+{
+    const std::string extension = photoExtension(path);
+    const bool bmp = size >= 2 && startsAsBmp(header);
+    const bool direct = bmp && size >= kBmpHeaderSize && isDirectBmp(header);
+    if (reading == PhotoReading::Export && (startsAsJpeg(header, size) || isJpegExtension(extension)))
+        return {PhotoReader::Jpeg, {}};
+    if (direct)
+        return {PhotoReader::DirectBmp, {}};
+    if (bmp)
+        return {PhotoReader::Platform, "bmp"};
+    if (isJpegExtension(extension))
+        return {PhotoReader::Jpeg, {}};
+    const bool known = decoderForExtension(PhotoDecoders{}, extension, reading) != nullptr;
+    return {known ? PhotoReader::Platform : PhotoReader::Unknown, extension};
+}
+
+PhotoKind classifyPhotoFile(const std::string& path, PhotoReading reading)
+{
+    std::uint8_t header[kBmpHeaderSize] = {};
+    std::size_t got = 0;
+    try {
+        const PhotoFileHandle file = openPhotoFile(path);
+        got = std::fread(header, 1, sizeof header, file.get());
+    } catch (const Error&) {
+        return {};
+    }
+    return classifyPhoto(header, got, path, reading);
+}
+
+const PictureDecoder& platformDecoderFor(const PhotoDecoders& decoders, const PhotoKind& kind, PhotoReading reading)
+{
+    const PictureDecoder* decoder = decoderForExtension(decoders, kind.extension, reading);
+    if (decoder == nullptr)
+        throw Error(unknownExtensionMessage(kind.extension));
+    if (!*decoder)
+        throw Error(noDecoderMessage(kind.extension));
+    return *decoder;
+}
 
 void LoadFromFile(const std::string& path, TBitmap32& surface, const PhotoDecoders& decoders)
 {
     std::uint8_t header[kBmpHeaderSize];
+    PhotoKind kind;
     {
         PhotoFileHandle file = openPhotoFile(path);
         if (std::fread(header, 1, sizeof header, file.get()) != sizeof header)
             throw Error(kReadError);
-        if (startsAsBmp(header) && isDirectBmp(header)) {
+        kind = classifyPhoto(header, sizeof header, path, PhotoReading::FullSize);
+        if (kind.reader == PhotoReader::DirectBmp) {
             readDirectBmp(file.get(), header, surface);
             return;
         }
     }
     // The other decoders open the file again themselves.
-    if (startsAsBmp(header)) {
-        loadWithPlatform(decoders.bitmap, path, "bmp", surface);
-        return;
-    }
-    const std::string extension = photoExtension(path);
-    if (namesJpeg(extension)) {
+    if (kind.reader == PhotoReader::Jpeg) {
         loadJpegFullSize(path, surface);
         return;
     }
-    const PictureDecoder* platform = decoderForExtension(decoders, extension, PhotoReading::FullSize);
-    if (platform == nullptr)
-        throw Error("Extension de fichier image inconnue (." + extension + ")");
-    loadWithPlatform(*platform, path, extension, surface);
+    Assign(surface, platformDecoderFor(decoders, kind, PhotoReading::FullSize)(path));
 }
 
 const PictureDecoder* decoderForExtension(const PhotoDecoders& decoders, const std::string& extension,

@@ -17,23 +17,23 @@ float coefForSize(std::int32_t n)
 }
 
 void AppliqueLut(const TBitmap32& source, TBitmap32& destination, const LutTable& table,
-                 std::int32_t tailleTableLut, float& coef)
+                 std::int32_t size, float& coef)
 {
-    AppliqueLut(source, destination, table, tailleTableLut, coef, 0);
+    AppliqueLut(source, destination, table, size, coef, 0);
 }
 
 void AppliqueLut(const TBitmap32& source, TBitmap32& destination, const LutTable& table,
-                 std::int32_t tailleTableLut, float& coef, unsigned threads)
+                 std::int32_t size, float& coef, unsigned threads)
 {
-    coef = coefForSize(tailleTableLut);
+    coef = coefForSize(size);
     destination.SetSize(source.Width(), source.Height());
     try {
-        if (tailleTableLut < 1 || table.taille() != tailleTableLut)
+        if (size < 1 || table.taille() != size)
             return; // the first pixel would fail: nothing is written
         const auto pixels = std::size_t(source.Width()) * std::size_t(source.Height());
         if (pixels == 0)
             return;
-        const LutKernel kernel(tailleTableLut, coef);
+        const LutKernel kernel(size, coef);
         const auto* entries = reinterpret_cast<const std::uint8_t*>(table.data());
         const std::vector<std::uint64_t> paired = kernel.pairCorners(entries, pixels);
         const std::uint64_t* pairedOrNone = paired.empty() ? nullptr : paired.data();

@@ -421,7 +421,7 @@ private:
 
     void countDeparture()
     {
-        const std::int32_t n = check_.expectedTaille();
+        const std::int32_t n = check_.expectedSize();
         if (n <= 0 || !LutTable::fitsInMemoryLimit(n))
             return;
         const std::uint64_t expected = std::uint64_t(n) * std::uint64_t(n) * std::uint64_t(n);

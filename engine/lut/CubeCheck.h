@@ -52,7 +52,7 @@ struct CubeCheck {
     // The window applies the file, and applies it as its author meant.
     bool asMeant() const { return found && applies && departures.empty(); }
     // The N^3 the data lines are counted against: the author's N, else the program's.
-    std::int32_t expectedTaille() const { return declaredTaille > 0 ? declaredTaille : taille; }
+    std::int32_t expectedSize() const { return declaredTaille > 0 ? declaredTaille : taille; }
 };
 
 // Checks a whole .cube text held in memory.

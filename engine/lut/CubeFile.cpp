@@ -36,15 +36,15 @@ CubeStatus readCubeFile(const std::string& path, Read read)
 
 } // namespace
 
-CubeStatus loadCubeFile(const std::string& path, LutTable& table, std::int32_t& tailleTableLut)
+CubeStatus loadCubeFile(const std::string& path, LutTable& table, std::int32_t& size)
 {
-    return readCubeFile(path, [&](std::istream& in) { return readCube(in, table, tailleTableLut); });
+    return readCubeFile(path, [&](std::istream& in) { return readCube(in, table, size); });
 }
 
-CubeStatus loadCubeFile(const std::string& path, LutTable& table, std::int32_t& tailleTableLut,
+CubeStatus loadCubeFile(const std::string& path, LutTable& table, std::int32_t& size,
                         CubeReadObserver& observer)
 {
-    return readCubeFile(path, [&](std::istream& in) { return readCube(in, table, tailleTableLut, observer); });
+    return readCubeFile(path, [&](std::istream& in) { return readCube(in, table, size, observer); });
 }
 
 } // namespace teintelle

@@ -405,14 +405,14 @@ private:
 
 } // namespace
 
-CubeStatus readCube(std::istream& in, LutTable& table, std::int32_t& tailleTableLut)
+CubeStatus readCube(std::istream& in, LutTable& table, std::int32_t& size)
 {
-    return CubeReading<false>(table, tailleTableLut).run(in);
+    return CubeReading<false>(table, size).run(in);
 }
 
-CubeStatus readCube(std::istream& in, LutTable& table, std::int32_t& tailleTableLut, CubeReadObserver& observer)
+CubeStatus readCube(std::istream& in, LutTable& table, std::int32_t& size, CubeReadObserver& observer)
 {
-    return CubeReading<true>(table, tailleTableLut, observer).run(in);
+    return CubeReading<true>(table, size, observer).run(in);
 }
 
 } // namespace teintelle

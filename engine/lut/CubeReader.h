@@ -26,10 +26,10 @@ std::string_view structureMessage(CubeStatus status);
 // keeps a few dozen bytes per line, and a line of any length is read piece by
 // piece.
 //
-// Returns Loaded, SizeNotFound (tailleTableLut set to 0, table unchanged) or
-// DataNotFound (tailleTableLut holds the size, table unchanged). Throws Error
+// Returns Loaded, SizeNotFound (size set to 0, table unchanged) or
+// DataNotFound (size holds the size read, table unchanged). Throws Error
 // for the list, range, memory, floating-point and read errors.
-CubeStatus readCube(std::istream& in, LutTable& table, std::int32_t& tailleTableLut);
+CubeStatus readCube(std::istream& in, LutTable& table, std::int32_t& size);
 
 // What the two searches of the head found.
 struct CubeSearches {
@@ -70,15 +70,15 @@ protected:
     ~CubeReadObserver() = default;
 };
 
-CubeStatus readCube(std::istream& in, LutTable& table, std::int32_t& tailleTableLut, CubeReadObserver& observer);
+CubeStatus readCube(std::istream& in, LutTable& table, std::int32_t& size, CubeReadObserver& observer);
 
 // The file wrapper: FileMissing when no regular file exists at path (nothing
 // changed); throws Error "Impossible d'ouvrir le fichier \"PATH\". <strerror>"
 // when the file exists but cannot be opened; otherwise readCube.
-CubeStatus loadCubeFile(const std::string& path, LutTable& table, std::int32_t& tailleTableLut);
+CubeStatus loadCubeFile(const std::string& path, LutTable& table, std::int32_t& size);
 // The same, telling the observer (which is told nothing when no file is found
 // or it cannot be opened).
-CubeStatus loadCubeFile(const std::string& path, LutTable& table, std::int32_t& tailleTableLut,
+CubeStatus loadCubeFile(const std::string& path, LutTable& table, std::int32_t& size,
                         CubeReadObserver& observer);
 
 } // namespace teintelle

@@ -13,10 +13,10 @@
 
 namespace teintelle {
 
-EffectRead readEffectFile(const std::string& path, LutTable& table, std::int32_t& tailleTableLut)
+EffectRead readEffectFile(const std::string& path, LutTable& table, std::int32_t& size)
 {
     try {
-        const CubeStatus status = loadCubeFile(path, table, tailleTableLut);
+        const CubeStatus status = loadCubeFile(path, table, size);
         switch (status) {
         case CubeStatus::Loaded:
             return {EffectReadOutcome::Loaded, {}};

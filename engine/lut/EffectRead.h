@@ -30,7 +30,7 @@ struct EffectRead {
 // Reads the .cube file at path into the table and its edge size as the
 // window reads a selected effect (loadCubeFile), catching what it raises:
 // the table and the size are left as loadCubeFile leaves them.
-EffectRead readEffectFile(const std::string& path, LutTable& table, std::int32_t& tailleTableLut);
+EffectRead readEffectFile(const std::string& path, LutTable& table, std::int32_t& size);
 
 // An effect read and made ready to apply, in one rendering.
 struct EffectLoad {

@@ -11,6 +11,7 @@
 #include "window/EffectTreeModel.h"
 #include "lut/LutMessages.h"
 #include "export/PhotoExport.h"
+#include "lut/AppliedEffect.h"
 #include "lut/CubeReader.h"
 
 #include <QAction>
@@ -758,8 +759,8 @@ private slots:
         std::int32_t size = 0;
         QCOMPARE(loadCubeFile(QFile::encodeName(cube).toStdString(), table, size), CubeStatus::Loaded);
         const QString expected = photoFolder->filePath(QStringLiteral("attendu.jpg"));
-        exportPhoto(QFile::encodeName(photo).toStdString(), QFile::encodeName(expected).toStdString(), table, size,
-                    {}, {});
+        exportPhoto(QFile::encodeName(photo).toStdString(), QFile::encodeName(expected).toStdString(),
+                    *describedEffect(table), {}, {});
         QCOMPARE(readBytes(*dialogs.saveAnswer), readBytes(expected));
 
         // Cancelling the effect, or another photo, takes the entry away.

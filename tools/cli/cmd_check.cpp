@@ -46,7 +46,7 @@ void printCounts(const CubeCheck& check)
     if (check.declaredTaille != 0 && check.declaredTaille != check.taille)
         line += " (le fichier déclare " + std::to_string(check.declaredTaille) + ")";
     line += " ; " + std::to_string(check.dataLines) + (check.dataLines == 1 ? " ligne" : " lignes") + " de données";
-    const std::int32_t n = check.expectedTaille();
+    const std::int32_t n = check.expectedSize();
     if (n > 0 && LutTable::fitsInMemoryLimit(n)) {
         const std::uint64_t expected = std::uint64_t(n) * std::uint64_t(n) * std::uint64_t(n);
         line += " pour " + std::to_string(expected) + " attendues (" + std::to_string(n) + "³)";

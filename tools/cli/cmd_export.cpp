@@ -8,9 +8,8 @@
 
 #include "common/Error.h"
 #include "export/PhotoExport.h"
-#include "imaging/BmpDirect.h"
-#include "imaging/PhotoFile.h"
 #include "imaging/PhotoLoading.h"
+#include "lut/AppliedEffect.h"
 #include "lut/EffectRead.h"
 
 #include <algorithm>
@@ -26,6 +25,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 
 namespace {
@@ -59,10 +60,15 @@ constexpr const char* kHelp =
     "                  interpolated in double precision inside a tetrahedron of\n"
     "                  its cell), instead of the window's own arithmetic\n"
     "\n"
-    "EXIF (orientation included: pixels are not turned), XMP, IPTC and the ICC\n"
-    "profile go into a JPEG; the ICC profile and XMP into PNG and TIFF. Each\n"
-    "file is written beside its final name and renamed once whole, so a failed\n"
-    "photo leaves nothing. After a second, progress shows on standard error.\n"
+    "Pixels are not turned, so the orientation stays true. A JPEG keeps the\n"
+    "EXIF, XMP, IPTC, ICC profile and JFIF density; a TIFF the orientation,\n"
+    "EXIF, IPTC, XMP, ICC profile and density; a PNG the EXIF, XMP, ICC\n"
+    "profile, IPTC and density. The EXIF thumbnail shows the graded photo (none\n"
+    "in TIFF). Each file is written beside its final name and renamed once\n"
+    "whole, so a failed or interrupted photo leaves nothing. A progressive JPEG\n"
+    "whose decoding would hold more than a share of the memory is refused\n"
+    "(\"Mémoire insuffisante\"). After a second, progress shows on standard\n"
+    "error.\n"
     "\n"
     "Example:\n"
     "  teintelle-cli export Chaud.cube ~/Photos/*.jpg -o ~/Photos/chaud --strength 0.8\n"
@@ -102,6 +108,16 @@ struct Plan {
     unsigned threads = 1;
 };
 
+// What one photo's decoding may hold when `jobs` run at once: half the
+// machine's memory shared among them, at least 256 MiB (a 40 MP progressive
+// photo) and at most the engine's default, 1 GiB.
+std::size_t memoryBudgetPerJob(unsigned jobs)
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+    const std::size_t half = pages > 0 && pageSize > 0 ? std::size_t(pages) * std::size_t(pageSize) / 2 : 0;
+    return std::clamp(half / std::max(1u, jobs), std::size_t(256) << 20, kDefaultExportMemoryBudget);
+}
+
 std::optional<int> makePlan(const Arguments& arguments, Plan& plan)
 {
     const std::string& effect = arguments.words[0];
@@ -120,6 +136,7 @@ std::optional<int> makePlan(const Arguments& arguments, Plan& plan)
     // Fewer photos than jobs: a job's core left over decodes while the
     // photo's encoder works. --jobs 1 keeps to one core.
     options.overlap = plan.threads < unsigned(jobs);
+    options.memoryBudget = memoryBudgetPerJob(plan.threads);
 
     const bool intoFolder = photos.size() > 1 || isFolder(out);
     std::optional<ExportFormat> format;
@@ -162,25 +179,10 @@ bool outputsAreNotInputs(const Plan& plan, const std::string& effect)
     return none;
 }
 
-// Whether the engine leaves the photo to the platform's readers: neither a
-// JPEG (by its content or its name) nor a 32-bit uncompressed BMP. The file
-// is opened as the export opens it, so that a pipe or a held file cannot
-// make the command wait here.
+// Whether the export leaves the photo to the platform's readers.
 bool needsPlatform(const std::string& photo)
 {
-    const std::string extension = lowerCaseExtension(photo);
-    if (extension == "jpg" || extension == "jpeg")
-        return false;
-    std::uint8_t header[kBmpHeaderSize] = {};
-    std::size_t got = 0;
-    try {
-        const PhotoFileHandle file = openPhotoFile(photo);
-        got = std::fread(header, 1, sizeof header, file.get());
-    } catch (const Error&) {
-        return false; // its export fails before any reader is asked
-    }
-    const bool jpeg = got >= 3 && header[0] == 0xFF && header[1] == 0xD8 && header[2] == 0xFF;
-    return !jpeg && !(got == sizeof header && startsAsBmp(header) && isDirectBmp(header));
+    return classifyPhotoFile(photo, PhotoReading::Export).reader == PhotoReader::Platform;
 }
 
 // The photos shared among the threads, and what each has done so far.
@@ -277,12 +279,12 @@ int runExport(const std::vector<std::string>& args)
     Plan plan;
     if (const auto status = makePlan(arguments, plan))
         return *status;
-    const std::string& effect = arguments.words[0];
-    if (!outputsAreNotInputs(plan, effect))
+    const std::string& effectPath = arguments.words[0];
+    if (!outputsAreNotInputs(plan, effectPath))
         return kCannotWrite;
     const EffectLoad load =
-        readAppliedEffect(effect, arguments.has("--faithful") ? Rendering::Faithful : Rendering::Described);
-    reportEffectRead("export", effect, load.read);
+        readAppliedEffect(effectPath, arguments.has("--faithful") ? Rendering::Faithful : Rendering::Described);
+    reportEffectRead("export", effectPath, load.read);
     if (!load.read.loaded())
         return effectStatus(load.read.outcome);
 

@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -169,4 +175,151 @@ TEST_F(OutputFileTest, AFolderOrFileWeMayNotWriteIsRefusedAndLeftAlone)
     EXPECT_EQ(readFile(open + "/locked.ppm"), "old");
     EXPECT_EQ(namesIn(closed), std::vector<std::string>{"old.ppm"});
     EXPECT_EQ(namesIn(open), std::vector<std::string>{"locked.ppm"});
+}
+
+namespace {
+
+void ageBy(const std::string& path, int seconds)
+{
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+} // namespace
+
+// What a signal handler calls before the process ends: every temporary in
+// flight goes, and nothing else; a process ended by SIGTERM through such a
+// handler leaves nothing.
+TEST_F(OutputFileTest, TheSignalSafeRemovalTakesEveryTemporaryInFlight)
+{
+    const std::string folder = makeFolder("out");
+    {
+        OutputFile done(folder + "/done.jpg");
+        write(done, "kept");
+        done.commit();
+    }
+    {
+        OutputFile a(folder + "/a.jpg");
+        OutputFile b(folder + "/b.png");
+        write(a, "bytes");
+        EXPECT_EQ(namesIn(folder).size(), 3u);
+        removeOutputTemporaries();
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"done.jpg"});
+    }
+    EXPECT_EQ(readFile(folder + "/done.jpg"), "kept");
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGTERM, [](int) {
+            removeOutputTemporaries();
+            ::_exit(143);
+        });
+        OutputFile out(folder + "/interrupted.jpg");
+        out.write("x", 1);
+        (void)!::write(ready[1], "r", 1);
+        for (;;)
+            ::pause();
+    }
+    char r = 0;
+    ASSERT_EQ(::read(ready[0], &r, 1), 1);
+    EXPECT_EQ(namesIn(folder).size(), 2u);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"done.jpg"});
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+// The leftovers of a process that died while writing: the first commit into
+// the folder removes the files of our naming unchanged for a minute, and
+// leaves what is fresh, locked (a live writer's), a link, or named otherwise.
+TEST_F(OutputFileTest, StaleTemporariesOfOurNamingGoAtTheFirstCommitIntoTheFolder)
+{
+    const std::string folder = makeFolder("out");
+    const struct Case {
+        const char* name;
+        int age;
+        bool removed;
+    } cases[] = {
+        {".IMG_1-Chaud.jpg.Ab3dE9.part", 120, true},
+        {".x.png.zzzzzz.part", 61, true},
+        {".fresh.jpg.Ab3dE9.part", 10, false},
+        {".x.jpg.Ab3dE.part", 120, false},   // five letters
+        {"x.jpg.Ab3dE9.part", 120, false},   // not hidden
+        {".x.jpg.Ab3dE9.parts", 120, false}, // another ending
+        {".x.jpg.Ab-dE9.part", 120, false},  // a letter of no temporary
+    };
+    for (const Case& c : cases) {
+        writeFile(folder + "/" + c.name, "left");
+        ageBy(folder + "/" + c.name, c.age);
+    }
+    // A link of our naming, old, to a file of ours: neither goes.
+    writeFile(folder + "/target", "t");
+    ASSERT_EQ(::symlink("target", (folder + "/.link.jpg.Ab3dE9.part").c_str()), 0);
+    ageBy(folder + "/.link.jpg.Ab3dE9.part", 120);
+    // An old one another program holds locked, and a live writer's own.
+    writeFile(folder + "/.held.jpg.Ab3dE9.part", "held");
+    ageBy(folder + "/.held.jpg.Ab3dE9.part", 120);
+    const int held = ::open((folder + "/.held.jpg.Ab3dE9.part").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    OutputFile live(folder + "/live.jpg");
+    const std::string liveTemporary = temporaryBeside(folder, "live.jpg");
+    ASSERT_NE(liveTemporary, "");
+    ageBy(folder + "/" + liveTemporary, 120);
+
+    OutputFile out(folder + "/new.jpg");
+    write(out, "new");
+    out.commit();
+    const std::vector<std::string> names = namesIn(folder);
+    const auto has = [&](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+    for (const Case& c : cases)
+        EXPECT_EQ(has(c.name), !c.removed) << c.name;
+    EXPECT_TRUE(has(".link.jpg.Ab3dE9.part"));
+    EXPECT_TRUE(has("target"));
+    EXPECT_TRUE(has(".held.jpg.Ab3dE9.part"));
+    EXPECT_TRUE(has(liveTemporary));
+    EXPECT_TRUE(has("new.jpg"));
+    ::close(held);
+}
+
+// Refusing an existing file: one there at the start, or one that appears
+// before the commit (another run's), is kept byte for byte and the new bytes
+// go; replacing, the commit renames over it.
+TEST_F(OutputFileTest, RefusingKeepsAFileThatIsThereOrAppearsBeforeTheCommit)
+{
+    const std::string folder = makeFolder("out");
+    writeFile(folder + "/there.jpg", "there");
+    try {
+        OutputFile refused(folder + "/there.jpg", ExistingFile::Refuse);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Le fichier \"" + folder + "/there.jpg\" existe déjà");
+    }
+    for (const ExistingFile existing : {ExistingFile::Refuse, ExistingFile::Replace}) {
+        const std::string path = folder + "/late.jpg";
+        ::unlink(path.c_str());
+        OutputFile out(path, existing);
+        write(out, "mine");
+        writeFile(path, "other run's");
+        if (existing == ExistingFile::Refuse) {
+            try {
+                out.commit();
+                ADD_FAILURE() << "no error";
+            } catch (const Error& e) {
+                EXPECT_EQ(std::string(e.what()), "Le fichier \"" + path + "\" existe déjà");
+            }
+            EXPECT_EQ(readFile(path), "other run's");
+        } else {
+            out.commit();
+            EXPECT_EQ(readFile(path), "mine");
+        }
+    }
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"late.jpg", "there.jpg"}));
 }

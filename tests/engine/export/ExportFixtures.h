@@ -51,6 +51,10 @@ struct ReadBack {
     std::string xmp;
     int lumaHorizontal = 0, lumaVertical = 0; // JPEG
     bool progressive = false;                 // JPEG
+    // The density in dots per inch (0 when the file gives only a ratio or
+    // none), and in the file's own unit.
+    double dpiX = 0, dpiY = 0;
+    bool jfif = false; // JPEG: a JFIF segment
 };
 
 // What the window's mapping gives for every pixel of a decoded photo.
@@ -84,6 +88,12 @@ inline ReadBack readJpeg(const std::vector<std::uint8_t>& bytes)
     out.lumaHorizontal = cinfo.comp_info[0].h_samp_factor;
     out.lumaVertical = cinfo.comp_info[0].v_samp_factor;
     out.progressive = cinfo.progressive_mode != 0;
+    out.jfif = cinfo.saw_JFIF_marker != 0;
+    if (cinfo.saw_JFIF_marker && cinfo.density_unit != 0) {
+        const double perInch = cinfo.density_unit == 1 ? 1.0 : 2.54;
+        out.dpiX = cinfo.X_density * perInch;
+        out.dpiY = cinfo.Y_density * perInch;
+    }
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next)
         if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::string(reinterpret_cast<char*>(m->data), 4) == "Exif")
             out.exif.assign(m->data + 6, m->data + m->data_length);
@@ -148,6 +158,12 @@ inline void readPngInto(png_structp png, png_infop info, ReadBack& out)
     png_uint_32 exifSize = 0;
     if (png_get_eXIf_1(png, info, &exifSize, &exif) != 0)
         out.exif.assign(exif, exif + exifSize);
+    png_uint_32 resX = 0, resY = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &resX, &resY, &unit) != 0 && unit == PNG_RESOLUTION_METER) {
+        out.dpiX = resX * 0.0254;
+        out.dpiY = resY * 0.0254;
+    }
     png_set_bgr(png);
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_read_update_info(png, info);
@@ -207,6 +223,15 @@ inline ReadBack readTiff(const std::string& path)
     void* icc = nullptr;
     if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &iccSize, &icc) == 1)
         out.icc.assign(static_cast<std::uint8_t*>(icc), static_cast<std::uint8_t*>(icc) + iccSize);
+    float resX = 0, resY = 0;
+    std::uint16_t resUnit = RESUNIT_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &resUnit);
+    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &resX) == 1 && TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &resY) == 1
+        && resUnit != RESUNIT_NONE) {
+        const double perInch = resUnit == RESUNIT_INCH ? 1.0 : 2.54;
+        out.dpiX = resX * perInch;
+        out.dpiY = resY * perInch;
+    }
     std::vector<std::uint32_t> abgr(std::size_t(width) * height);
     if (TIFFReadRGBAImageOriented(tiff, width, height, abgr.data(), ORIENTATION_TOPLEFT, 0) != 1)
         throw std::runtime_error("TIFF pixels not read");

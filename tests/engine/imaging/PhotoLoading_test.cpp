@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/LeasedFile.h"
+#include "imaging/BmpDirect.h"
 #include "imaging/DecodedPicture.h"
 #include "imaging/PhotoFile.h"
 #include "imaging/PhotoFixtures.h"
@@ -332,3 +333,59 @@ TEST(photoExtension, IsTheTextAfterTheLastDotOfTheName)
     EXPECT_EQ(photoExtension(".hidden"), "hidden");
     EXPECT_EQ(photoExtension("/a/trailing."), "");
 }
+
+namespace teintelle {
+namespace {
+
+// The one rule that picks a photo's reader, for both readings: the first
+// bytes, then the name; where the two readings part (a JPEG's content, a
+// file named .jpg holding a BMP, PNG and WebP), each keeps its own way.
+TEST(ClassifyPhoto, FirstBytesThenExtensionForEachReading)
+{
+    const std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'};
+    const std::vector<std::uint8_t> text(60, 'x');
+    const std::vector<std::uint8_t> direct = bmp32(2, 2, true), other = bmp24(2, 2);
+    const std::vector<std::uint8_t> shortBmp(direct.begin(), direct.begin() + 20);
+    using R = PhotoReader;
+    const struct Case {
+        std::vector<std::uint8_t> bytes;
+        const char* name;
+        R fullSize;
+        R exported;
+        const char* extension; // Platform and Unknown
+    } cases[] = {
+        {jpeg, "a.jpg", R::Jpeg, R::Jpeg, ""},
+        {jpeg, "a.JPEG", R::Jpeg, R::Jpeg, ""},
+        {jpeg, "a.tif", R::Platform, R::Jpeg, "tif"},
+        {jpeg, "a.png", R::Unknown, R::Jpeg, "png"},
+        {text, "a.jpg", R::Jpeg, R::Jpeg, ""},
+        {direct, "a.jpg", R::DirectBmp, R::Jpeg, ""},
+        {direct, "a.data", R::DirectBmp, R::DirectBmp, ""},
+        {other, "a.ico", R::Platform, R::Platform, "bmp"},
+        {shortBmp, "a.png", R::Platform, R::Platform, "bmp"},
+        {text, "a.Ico", R::Platform, R::Platform, "Ico"},
+        {text, "a.TIFF", R::Platform, R::Platform, "TIFF"},
+        {text, "a.wmf", R::Platform, R::Platform, "wmf"},
+        {text, "a.PNG", R::Unknown, R::Platform, "PNG"},
+        {text, "a.webp", R::Unknown, R::Platform, "webp"},
+        {text, "a.txt", R::Unknown, R::Unknown, "txt"},
+        {text, "dossier.d/sans", R::Unknown, R::Unknown, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + (" " + std::to_string(c.bytes.size())));
+        const std::size_t size = std::min(c.bytes.size(), kBmpHeaderSize);
+        const PhotoKind full = classifyPhoto(c.bytes.data(), size, c.name, PhotoReading::FullSize);
+        const PhotoKind exported = classifyPhoto(c.bytes.data(), size, c.name, PhotoReading::Export);
+        EXPECT_EQ(full.reader, c.fullSize);
+        EXPECT_EQ(exported.reader, c.exported);
+        for (const PhotoKind& kind : {full, exported}) {
+            if (kind.reader == R::Platform || kind.reader == R::Unknown) {
+                EXPECT_EQ(kind.extension, c.extension);
+            }
+        }
+    }
+    EXPECT_EQ(classifyPhotoFile("/nonexistent/a.png", PhotoReading::Export).reader, R::Unknown);
+}
+
+} // namespace
+} // namespace teintelle

@@ -4,11 +4,16 @@
 #include "common/Error.h"
 #include "export/ExportFixtures.h"
 #include "export/PhotoExport.h"
+#include "lut/AppliedEffect.h"
 #include "lut/EffectRead.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace teintelle;
 using namespace teintelle::clitest;
@@ -47,7 +52,7 @@ protected:
     {
         const std::string out = folder.path("engine-" + name);
         options.format = exportFormatForName(name).value();
-        exportPhoto(photo, out, table, taille, options, {});
+        exportPhoto(photo, out, *describedEffect(table), options, {});
         auto bytes = fileBytes(out);
         std::filesystem::remove(out);
         return bytes;
@@ -203,6 +208,74 @@ TEST_F(ExportCommand, AnOutputThatIsAnInputOfTheRunIsRefusedBeforeWriting)
     EXPECT_EQ(fileBytes(effect), effectBytes);
 }
 
+// Interrupted by SIGINT or SIGTERM in the middle of a batch, the command
+// removes the temporaries it was writing and ends by the signal, as the shell
+// expects (130, 143): no ".NAME.XXXXXX.part" is left in the folder.
+TEST_F(ExportCommand, AnInterruptedBatchLeavesNoTemporary)
+{
+    std::vector<std::string> args{effect};
+    const std::vector<std::uint8_t> photo = encodeJpeg({1600, 1200, JpegKind::Rgb444});
+    for (int i = 0; i < 40; ++i)
+        args.push_back(folder.write("p" + std::to_string(i) + ".jpg", photo));
+    const std::string out = folder.path("out");
+    std::filesystem::create_directory(out);
+    args.insert(args.end(), {"-o", out, "--jobs", "2", "--format", "png"});
+    const auto temporaries = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(out))
+            count += entry.path().extension() == ".part";
+        return count;
+    };
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directory(out);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::freopen("/dev/null", "w", stderr);
+            std::vector<std::string> words{TEINTELLE_CLI_PATH, "export"};
+            words.insert(words.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (auto& word : words)
+                argv.push_back(word.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        // Interrupted while a photo is being written.
+        for (int wait = 0; wait < 2000 && temporaries() == 0; ++wait)
+            ::usleep(5000);
+        ASSERT_GT(temporaries(), 0);
+        ::kill(child, signal);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(temporaries(), 0);
+    }
+}
+
+// Under a process limit that leaves no thread to start, the photos are
+// exported on the command's own thread instead of ending it with an
+// uncaught error and a temporary left behind.
+TEST_F(ExportCommand, NoThreadToBeHadStillExports)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the case as an unprivileged user";
+    const std::string a = folder.write("a.jpg", encodeJpeg({320, 240, JpegKind::Rgb420}));
+    const std::string b = folder.write("b.jpg", encodeJpeg({240, 320, JpegKind::Rgb444}));
+    const std::string out = folder.path("out");
+    std::filesystem::create_directory(out);
+    ::chmod(out.c_str(), 0777);
+    const CliRun run = runCli(folder.top(), {"export", effect, a, b, "-o", out, "--jobs", "2"}, {},
+                              {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", "prlimit",
+                               "--nproc=1", "--"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(fileBytes(out + "/a-Chaud.jpg"), engineExport(a, {}, "a-Chaud.jpg"));
+    EXPECT_EQ(fileBytes(out + "/b-Chaud.jpg"), engineExport(b, {}, "b-Chaud.jpg"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 2);
+}
+
 TEST_F(ExportCommand, UsageErrors)
 {
     const std::string photo = folder.write("photo.jpg", encodeJpeg({64, 48, JpegKind::Rgb420}));
@@ -243,7 +316,7 @@ TEST_F(ExportCommand, PlatformFormatsAreRead)
     ExportOptions keep;
     keep.strength = 0;
     keep.format = ExportFormat::Png;
-    exportPhoto(direct, folder.path("p.png"), table, taille, keep, {});
+    exportPhoto(direct, folder.path("p.png"), *describedEffect(table), keep, {});
     const ReadBack png = readPng(folder.path("p.png"));
 
     const CliRun run = exportCli({effect, bmp, folder.path("p.png"), "-o", "out", "--format", "png", "--jobs", "2"});
@@ -262,7 +335,7 @@ TEST_F(ExportCommand, ADamagedPictureIsOneLineOfOurs)
     for (const auto format : {ExportFormat::Png, ExportFormat::Tiff}) {
         keep.format = format;
         const std::string whole = folder.path(std::string("whole.") + exportExtension(format));
-        exportPhoto(direct, whole, table, taille, keep, {});
+        exportPhoto(direct, whole, *describedEffect(table), keep, {});
         std::vector<std::uint8_t> bytes = fileBytes(whole);
         bytes.resize(bytes.size() / 2);
         const std::string cut = folder.write(std::string("cut.") + exportExtension(format), bytes);
