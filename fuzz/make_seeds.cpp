@@ -11,6 +11,8 @@
 #include <QImageWriter>
 #endif
 
+#include <png.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -239,6 +241,64 @@ void platformSeeds()
 }
 #endif
 
+// Small effects in the compositing formats, and Hald images of level 2 in
+// every pixel kind libpng's simple writer makes.
+void formatSeeds()
+{
+    std::string threeDl = "3DMESH\nMesh 1 12\n0 300 700 1023\n";
+    std::string spi3d = "SPILUT 1.0\n3 3\n2 2 2\n";
+    for (int r = 0; r < 2; ++r)
+        for (int g = 0; g < 2; ++g)
+            for (int b = 0; b < 2; ++b) {
+                threeDl += std::to_string(4095 * r) + " " + std::to_string(4000 * g) + " " + std::to_string(3000 * b) + "\n";
+                spi3d += std::to_string(b) + " " + std::to_string(g) + " " + std::to_string(r) + " " + std::to_string(r)
+                    + " 0.5 " + std::to_string(g) + "\n";
+            }
+    seed("fuzz_3dl", "mesh", threeDl);
+    seed("fuzz_3dl", "flame", std::string("0 64 128 192 256 320 384 448 512 576 640 704 768 832 896 960 1023\n0 0 0\n"
+                                          "1023 0 0\n0 1023 0\n1023 1023 0\n0 0 1023\n1023 0 1023\n0 1023 1023\n1023 1023 1023\n"));
+    seed("fuzz_spi3d", "two", spi3d);
+    seed("fuzz_spi1d", "range", std::string("Version 1\nFrom -0.125 1.25\nLength 4\nComponents 1\n{\n0\n0.3\n0.8\n1\n}\n"));
+    seed("fuzz_spi1d", "three", std::string("Version 1\nFrom 0 1\nLength 2\nComponents 3\n{\n0 0 0\n1 0.5 1\n}\n"));
+    seed("fuzz_csp", "pre", std::string("CSPLUTV100\n3D\n\nBEGIN METADATA\nx\nEND METADATA\n3\n0 0.5 1\n0 0.3 1\n2\n-0.1 1.1\n0 1\n"
+                                        "2\n0 1\n0 1\n\n2 2 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n"));
+    seed("fuzz_csp", "oned", std::string("CSPLUTV100\n1D\n\n2\n0 1\n0 1\n2\n0 1\n0 1\n2\n0 1\n0 1\n\n3\n0 0 0\n0.5 0.4 0.6\n1 1 1\n"));
+    for (const png_uint_32 format : {png_uint_32(PNG_FORMAT_RGB), png_uint_32(PNG_FORMAT_GRAY), png_uint_32(PNG_FORMAT_RGBA),
+                                     png_uint_32(PNG_FORMAT_LINEAR_RGB)}) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = image.height = 8;
+        image.format = format;
+        const std::size_t samples = std::size_t(PNG_IMAGE_SAMPLE_SIZE(format)) * PNG_IMAGE_SAMPLE_CHANNELS(format);
+        std::vector<std::uint8_t> pixels(64 * samples);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = std::uint8_t(i * 37);
+        png_alloc_size_t size = 0;
+        png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr);
+        std::vector<std::uint8_t> bytes(size);
+        if (png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr))
+            seed("fuzz_hald_image", "level2_" + std::to_string(format), bytes.data(), size);
+    }
+    // A TIFF of level 2, 8-bit RGB, one uncompressed strip.
+    std::string tiff("II*\0\x08\0\0\0", 8);
+    auto put16 = [&](unsigned v) { tiff += char(v & 0xFF), tiff += char(v >> 8); };
+    auto put32 = [&](std::uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+    const std::uint32_t entries[][3] = {{256, 4, 8}, {257, 4, 8}, {258, 3, 8}, {262, 3, 2},
+                                        {273, 4, 120}, {277, 3, 3}, {278, 4, 8}, {279, 4, 192}};
+    put16(8);
+    for (const auto& entry : entries) {
+        put16(entry[0]);
+        put16(entry[1]);
+        put32(1);
+        put32(entry[2]);
+    }
+    put32(0);
+    tiff.resize(120, '\0');
+    for (int i = 0; i < 192; ++i)
+        tiff += char(i * 41);
+    seed("fuzz_hald_image", "level2_tiff", tiff);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -254,6 +314,7 @@ int main(int argc, char** argv)
                                                 "0 0 0\n0.25 .5 1.\n1 1 1\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n"
                                                 "1 0 1\n0 1 1\n1\t1\t1\n"));
     seed("fuzz_cube_fix", "oned", std::string("LUT_1D_SIZE 2\r\nDOMAIN_MIN -1 -1 -1\r\n# c\r\n0 0 0\r\n\r\n1e0 1 +1\r\n"));
+    formatSeeds();
     settingsSeeds();
     photoSeeds();
     geometrySeeds();

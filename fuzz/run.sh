@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 engine_targets=(fuzz_cube fuzz_cube_check fuzz_cube_fix fuzz_settings fuzz_photo_file fuzz_jpeg_quarter fuzz_jpeg_full
-                fuzz_view_geometry)
+                fuzz_view_geometry fuzz_hald_image fuzz_3dl fuzz_csp fuzz_spi3d fuzz_spi1d)
 qt_targets=(fuzz_platform_photo fuzz_metafile)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${engine_targets[@]}" "${qt_targets[@]}")

@@ -14,11 +14,11 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev
   libjpeg62-turbo-dev libwmf-dev libemf2svg-dev
-  libpng-dev libtiff-dev libexiv2-dev
+  libpng-dev libtiff-dev libexiv2-dev libopencolorio-dev imagemagick
   libexpat1-dev fonts-urw-base35 qt6-translations-l10n
   desktop-file-utils appstream file
   locales
-  libgtest-dev libgmock-dev libbenchmark-dev libopencolorio-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
 )

@@ -240,6 +240,7 @@ void TFen_Teintelle::connectEvents()
     connect(Image322, &TImage32::doubleClicked, this, [this] { runHandler([this] { Image322DblClick(); }); });
     connect(Bt_AnnuleEffet, &QPushButton::clicked, this, [this] { runHandler([this] { Image322DblClick(); }); });
     createExportAction();
+    createGalleryAction();
 }
 
 bool TFen_Teintelle::eventFilter(QObject* watched, QEvent* event)

@@ -25,6 +25,7 @@ namespace teintelle {
 
 class BevelPanel;
 class EffectTreeModel;
+class GalleryWindow;
 class PanelSplitter;
 class PathEdit;
 class PushButton;
@@ -110,6 +111,11 @@ public:
     // the effect applied, into a file the user names.
     void EnregistrerPhotoAvecEffet();
     QAction* exportAction() const { return exportAction_; }
+    // The large view's context menu and Ctrl+G: every effect of a folder on
+    // the photo at once, in the gallery's window.
+    void PlancheDesEffets();
+    QAction* galleryAction() const { return galleryAction_; }
+    GalleryWindow* gallery() const { return gallery_; }
 
     void ChargeIcones(const QString& libraryPath);
     bool ChargeTableLut(const std::string& path);
@@ -144,6 +150,9 @@ private:
     void keepAppliedEffect(const std::string& path);
     void updateExportAction();
     void exportFinished(const QString& failure);
+    void createGalleryAction();
+    void updateGalleryAction();
+    void galleryPhotoChanged();
 
     UserDialogs& dialogs_;
     // The photo decoders of the full-size path and of the export (from its
@@ -174,6 +183,9 @@ private:
     std::thread exportThread_;
     bool exporting_ = false;
     QProgressDialog* exportProgress_ = nullptr;
+
+    QAction* galleryAction_ = nullptr;
+    GalleryWindow* gallery_ = nullptr; // a child window, made at its first opening
 };
 
 // The icon library the tree's icons come from: here the generic icons of the

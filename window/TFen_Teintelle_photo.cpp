@@ -73,6 +73,7 @@ void TFen_Teintelle::FichierImageChange()
     // The photo is there: the suggestions would hide the compare button and
     // the size label.
     FichierImage->closeSuggestions();
+    galleryPhotoChanged();
 }
 
 void TFen_Teintelle::browseForPhoto()

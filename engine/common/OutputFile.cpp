@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <ctime>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -75,6 +76,12 @@ int listInFlight(int folder, const std::string& name)
     return -1;
 }
 
+// Set for good by removeOutputTemporaries; `creating` counts the threads
+// between the decision to make a temporary and its listing.
+std::atomic<bool> stopping{false};
+std::atomic<int> creating{0};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 void unlistInFlight(int slot)
 {
     if (slot >= 0)
@@ -134,6 +141,14 @@ bool firstCleaningOf(int folder, const std::string& path)
 
 void removeOutputTemporaries() noexcept
 {
+    // Other threads go on while the handler runs: none may make a temporary
+    // after the list is read. Those making one now are waited for (a few
+    // system calls each), and later ones see the flag and make none.
+    stopping.store(true);
+    for (int wait = 0; creating.load() != 0 && wait < 1000; ++wait) {
+        const timespec pause{0, 100000};
+        ::nanosleep(&pause, nullptr);
+    }
     for (InFlightSlot& slot : inFlight)
         if (slot.state.load(std::memory_order_acquire) == InFlight)
             ::unlinkat(slot.folder, slot.name, 0);
@@ -221,18 +236,29 @@ void OutputFile::createTemporary(const std::string& name)
         // system takes the umask off); a replacement is private until it
         // has the old file's mode.
         const mode_t mode = keepOwner_ ? 0600 : 0666;
+        // Listed before it is made: a signal between the two steps would
+        // otherwise leave a file that nobody lists. Once the process is
+        // being ended by a signal, no temporary is made at all.
+        creating.fetch_add(1);
+        if (stopping.load()) {
+            creating.fetch_sub(1);
+            fail(EINTR);
+        }
+        slot_ = listInFlight(folder_, candidate);
         file_ = ::openat(folder_, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        creating.fetch_sub(1);
         if (file_ >= 0) {
             temporary_ = candidate;
-            slot_ = listInFlight(folder_, temporary_);
             // Held while the file is open, so that another run's clean-up
             // never takes it for a leftover; where locks are not supported
             // the temporary goes without one and is never removed by them.
             [[maybe_unused]] const int locked = ::flock(file_, LOCK_EX | LOCK_NB);
             return;
         }
-        if (errno != EEXIST)
-            fail(errno);
+        const int error = errno;
+        unlistInFlight(std::exchange(slot_, -1));
+        if (error != EEXIST)
+            fail(error);
     }
     fail(EEXIST);
 }

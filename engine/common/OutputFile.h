@@ -28,7 +28,9 @@ namespace teintelle {
 
 // Removes every temporary that an OutputFile of this process is writing,
 // for a signal handler that ends the process: async-signal-safe, lock-free,
-// it only unlinks. The OutputFiles themselves are left as they are.
+// it only unlinks. The OutputFiles themselves are left as they are. From
+// then on no OutputFile makes a temporary (it fails as interrupted), so that
+// another thread cannot leave one behind while the process ends.
 void removeOutputTemporaries() noexcept;
 
 // How long a temporary of our naming must have been unchanged before a

@@ -7,6 +7,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -209,7 +210,9 @@ void addTiffMetadata(const std::string& path, const std::string& shown, const Ph
 {
     const std::lock_guard<std::mutex> hold(exiv2Lock());
     prepareExiv2();
-    Exiv2::Image::AutoPtr image;
+    // Exiv2 0.27 hands the image out in a std::auto_ptr, deprecated in C++11:
+    // the pointer is moved into a unique_ptr at once.
+    std::unique_ptr<Exiv2::Image> image;
     try {
         Exiv2::ExifData exif = decodeExif(metadata.exif);
         eraseKeys(exif, kLayoutTags, sizeof kLayoutTags / sizeof *kLayoutTags);
@@ -218,7 +221,7 @@ void addTiffMetadata(const std::string& path, const std::string& shown, const Ph
         const Exiv2::IptcData iptc = decodeIptc(metadata.iptc);
         if (exif.empty() && iptc.empty())
             return;
-        image = Exiv2::ImageFactory::open(path);
+        image.reset(Exiv2::ImageFactory::open(path).release());
         image->readMetadata();
         for (const Exiv2::Exifdatum& datum : exif)
             image->exifData()[datum.key()] = datum.value();
@@ -230,7 +233,7 @@ void addTiffMetadata(const std::string& path, const std::string& shown, const Ph
     try {
         image->writeMetadata();
     } catch (const Exiv2::AnyError& error) {
-        throw Error("Impossible d'écrire le fichier \"" + shown + "\". " + error.what());
+        throw WriteError("Impossible d'écrire le fichier \"" + shown + "\". " + error.what());
     }
 }
 

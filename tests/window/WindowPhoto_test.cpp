@@ -720,7 +720,7 @@ private slots:
         QVERIFY(dialogs.errors.isEmpty() && dialogs.notices.isEmpty());
     }
 
-    // The large view's one menu entry, also Ctrl+S: the shown photo at full
+    // The large view's first menu entry, also Ctrl+S: the shown photo at full
     // size with the effect applied, into the file the dialog gives.
     void theViewsMenuSavesThePhotoWithItsEffect()
     {
@@ -730,7 +730,7 @@ private slots:
         QCOMPARE(save->text(), QStringLiteral("Enregistrer la photo avec l'effet…"));
         QCOMPARE(save->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
         QCOMPARE(window->Image322->contextMenuPolicy(), Qt::ActionsContextMenu);
-        QCOMPARE(window->Image322->actions(), QList<QAction*>({save}));
+        QCOMPARE(window->Image322->actions().value(0), save);
         QVERIFY2(!save->isEnabled(), "no photo");
         const QString photo = jpeg(QStringLiteral("plage.jpg"), 301, 203);
         window->FichierImage->setText(photo);

@@ -1,11 +1,5 @@
 #include "cli/SheetEffects.h"
 
-#include "common/Error.h"
-#include "imaging/ViewGeometry.h"
-#include "library/AnalyseRepertoire.h"
-#include "library/EffectNames.h"
-#include "lut/EffectRead.h"
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,102 +15,17 @@ namespace teintelle::cli {
 
 namespace {
 
-// The nodes of a scan kept in a plain list, each with its parent.
-class NodeList : public TreeSink {
-public:
-    struct Node {
-        NodeId parent;
-        std::string name;
-        NodeKind kind;
-    };
-
-    explicit NodeList(std::string rootText) { nodes_.push_back({0, std::move(rootText), NodeKind::Root}); }
-
-    std::optional<NodeId> addNode(NodeId parent, std::string_view name, NodeKind kind) override
-    {
-        nodes_.push_back({parent, std::string(name), kind});
-        return nodes_.size() - 1;
-    }
-
-    const std::vector<Node>& nodes() const { return nodes_; }
-
-    // The texts from the root down to the node.
-    std::string pathOf(NodeId node) const
-    {
-        std::vector<std::string_view> texts;
-        for (NodeId at = node;; at = nodes_[at].parent) {
-            texts.push_back(nodes_[at].name);
-            if (at == 0)
-                break;
-        }
-        std::reverse(texts.begin(), texts.end());
-        return CheminDuNoeud(texts);
-    }
-
-private:
-    std::vector<Node> nodes_;
-};
-
-// One effect read as a first selection after start-up reads it: into a fresh
-// table for the described rendering. None (with the cell's failure set) when
-// it cannot be read.
-std::shared_ptr<const AppliedEffect> readSheetEffect(const SheetEffect& effect, Rendering rendering, SheetCell& cell)
+// The bytes an effect holds while it waits for the photo: its table's copy.
+std::uint64_t effectBytes(const AppliedEffect* effect)
 {
-    EffectLoad load = readAppliedEffect(effect.path, rendering);
-    if (load.read.loaded())
-        return load.effect;
-    cell.failure = load.read.outcome == EffectReadOutcome::Missing ? std::string("Fichier introuvable")
-                                                                   : std::move(load.read.message);
-    return nullptr;
-}
-
-void applyEffect(const AppliedEffect& effect, const TBitmap32& shown, SheetCell& cell)
-{
-    try {
-        effect.apply(shown, cell.picture, 1);
-    } catch (const Error& error) {
-        cell.failure = error.what();
-    }
-}
-
-// About what an effect holds while it waits: its lattice's entries (a 1D
-// table alone holds three curves of 256 bytes).
-std::uint64_t heldBytes(const AppliedEffect& effect)
-{
-    const auto n = std::uint64_t(effect.size());
-    const std::uint64_t entryBytes = effect.rendering() == Rendering::Faithful ? 16 : sizeof(TLutValeur);
-    return n * n * n * entryBytes;
+    if (effect == nullptr)
+        return 0;
+    // A lattice entry: three bytes described, four floats faithful.
+    const auto n = std::uint64_t(effect->size());
+    return n * n * n * (effect->rendering() == Rendering::Faithful ? 16 : 3);
 }
 
 } // namespace
-
-std::vector<SheetEffect> effectsOfFolder(const std::string& folderText)
-{
-    NodeList tree(folderText);
-    AnalyseRepertoire(searchPathFor(folderText), 0, tree);
-    std::vector<SheetEffect> effects;
-    for (NodeId id = 1; id < tree.nodes().size(); ++id) {
-        if (tree.nodes()[id].kind != NodeKind::Effect)
-            continue;
-        std::string path = tree.pathOf(id);
-        if (isEffectPath(path))
-            effects.push_back({tree.nodes()[id].name, std::move(path)});
-    }
-    return effects;
-}
-
-void sampleAsShown(const TBitmap32& source, std::int32_t viewSide, TBitmap32& shown)
-{
-    const ViewGeometry view = computeViewGeometry(source.Width(), source.Height(), viewSide, viewSide);
-    if (view.showsNothing()) {
-        shown.SetSize(0, 0);
-        return;
-    }
-    shown.SetSize(view.shownWidth, view.shownHeight);
-    for (std::int32_t y = 0; y < view.shownHeight; ++y)
-        for (std::int32_t x = 0; x < view.shownWidth; ++x)
-            shown.pixel(x, y) = source.pixel(view.columns[std::size_t(x)], view.rows[std::size_t(y)]);
-}
 
 SheetRenderer::SheetRenderer(const std::vector<SheetEffect>& effects, Rendering rendering)
     : effects_(effects), rendering_(rendering), cells_(effects.size())
@@ -160,21 +69,25 @@ std::vector<SheetCell>& SheetRenderer::finish(const std::function<void(std::size
 void SheetRenderer::work()
 {
     for (std::size_t i = next_++; i < effects_.size() && !stopping_; i = next_++) {
-        std::shared_ptr<const AppliedEffect> effect = readSheetEffect(effects_[i], rendering_, cells_[i]);
+        // Each effect is read as a first selection after start-up reads it:
+        // into a fresh table (described), or by the author's reading.
+        ThumbnailEffect read = readThumbnailEffect(effects_[i].path, rendering_);
+        if (read.effect == nullptr)
+            setFailure(effects_[i].path, read.read, cells_[i]);
         const TBitmap32* shown = nullptr;
         {
             std::unique_lock lock(mutex_);
-            const std::uint64_t bytes = effect ? heldBytes(*effect) : 0;
+            const std::uint64_t bytes = effectBytes(read.effect.get());
             if (shown_ == nullptr && !stopping_ && waitingBytes_ + bytes <= kWaitingBudget) {
                 waitingBytes_ += bytes;
-                waiting_.push_back({i, std::move(effect)});
+                waiting_.push_back({i, std::move(read.effect)});
                 continue;
             }
             changed_.wait(lock, [this] { return shown_ != nullptr || stopping_; });
             shown = shown_;
         }
-        if (shown != nullptr && effect)
-            applyEffect(*effect, *shown, cells_[i]);
+        if (shown != nullptr && read.effect != nullptr)
+            applyToThumbnail(*read.effect, *shown, cells_[i]);
         cellDone();
         drainWaiting();
     }
@@ -198,8 +111,8 @@ void SheetRenderer::drainWaiting()
             waiting_.pop_back();
             shown = shown_;
         }
-        if (shown != nullptr && item.effect)
-            applyEffect(*item.effect, *shown, cells_[item.index]);
+        if (shown != nullptr && item.effect != nullptr)
+            applyToThumbnail(*item.effect, *shown, cells_[item.index]);
         item.effect.reset();
         cellDone();
     }

@@ -1,8 +1,10 @@
 #pragma once
-// The work of teintelle-cli sheet that needs no Qt: the effects of a folder in
-// the tree's order, and each one applied to the photo's quarter picture as
-// the window applies it, seen as the window's view samples it.
+// The work of teintelle-cli sheet that needs no Qt: the engine's thumbnails
+// of a folder's effects (gallery/), made on every core while the photo is
+// still being decoded.
 
+#include "gallery/FolderEffects.h"
+#include "gallery/Thumbnail.h"
 #include "imaging/TBitmap32.h"
 #include "lut/AppliedEffect.h"
 
@@ -18,34 +20,16 @@
 
 namespace teintelle::cli {
 
-struct SheetEffect {
-    std::string name; // the node's text, the label under the cell
-    std::string path; // CheminDuNoeud of the node
-};
-
-// The effect files of the folder and its sub-folders as the tree lists them:
-// the file nodes whose path is an effect path, in the tree's order (depth
-// first, pre-order, as the scan appends them).
-std::vector<SheetEffect> effectsOfFolder(const std::string& folderText);
-
-// The pixels of the source that a view of viewSide x viewSide shows, shrunk
-// to fit and sampled at the nearest pixel as the window's views do. An effect
-// maps each pixel on its own, so applying it to these pixels gives exactly
-// the view of the effect applied to the whole picture.
-void sampleAsShown(const TBitmap32& source, std::int32_t viewSide, TBitmap32& shown);
-
-struct SheetCell {
-    TBitmap32 picture;   // the thumbnail, when the effect was applied
-    std::string failure; // why not, otherwise
-};
+using SheetEffect = FolderEffect;
+using SheetCell = Thumbnail; // a failed cell shows the reader's whole message
 
 // Renders every effect of the sheet on the cores, each cell from its own
 // effect alone, so the result does not depend on the split. The effects are
-// read while the photo is still being decoded: tables read before its shown
+// read while the photo is still being decoded: effects read before its shown
 // pixels are published wait, within a memory budget, and are applied then.
 class SheetRenderer {
 public:
-    static constexpr std::uint64_t kWaitingBudget = std::uint64_t(256) << 20; // bytes of waiting effects
+    static constexpr std::uint64_t kWaitingBudget = std::uint64_t(256) << 20; // bytes of waiting effects' tables
 
     SheetRenderer(const std::vector<SheetEffect>& effects, Rendering rendering);
     ~SheetRenderer();

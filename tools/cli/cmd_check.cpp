@@ -5,6 +5,9 @@
 #include "cli/CliFiles.h"
 #include "cli/Commands.h"
 
+#include "common/Error.h"
+#include "formats/EffectFormat.h"
+#include "formats/EffectImport.h"
 #include "lut/CubeCheck.h"
 #include "lut/EffectRead.h"
 #include "lut/RenderingDeparture.h"
@@ -36,6 +39,11 @@ constexpr const char* kHelp =
     "17^3 grid of colours and every grey, in 8-bit levels, at most and on\n"
     "average. Beyond 8 levels the file is not said to apply as meant, even\n"
     "when its values are read as written, and the faithful rendering is named.\n"
+    "\n"
+    "A file in another effect format (a Hald image, .3dl, .csp, .spi3d,\n"
+    ".spi1d: told by its content first, its extension second) is named\n"
+    "with its format and sizes; the window does not apply it, and\n"
+    "`teintelle-cli import` makes it an effect the window applies.\n"
     "\n"
     "Exit status: 0 every file applies as its author meant, 1 some file does\n"
     "not (or is missing), 64 usage error.\n";
@@ -86,11 +94,34 @@ void printDeparture(const RenderingDeparture& departure)
                     " fidèle à l'auteur » (Ctrl+R) dans la fenêtre\n");
 }
 
+// A file in a format the window does not read: what it is, and the
+// command that makes it an effect.
+void reportOtherFormat(const std::string& path, EffectFormat format)
+{
+    try {
+        const AuthorCube cube = readEffectAsAuthored(path, format);
+        std::printf("%s : fichier %s ; la fenêtre ne l'applique pas, « teintelle-cli import » en fait un effet\n",
+                    path.c_str(), effectFormatName(format));
+        std::printf("  %s ; %s\n", effectDescription(format, cube).c_str(), effectSizes(cube).c_str());
+    } catch (const NotALook& reason) {
+        std::printf("%s : pas une table d'effet : %s\n", path.c_str(), reason.what());
+    } catch (const Error& error) {
+        std::printf("%s : fichier %s ; la fenêtre ne l'applique pas, « teintelle-cli import » en fait un effet\n",
+                    path.c_str(), effectFormatName(format));
+        std::printf("  - illisible comme effet : %s\n", error.what());
+    }
+}
+
 // Prints the report of one file; true when it applies as its author meant:
 // read as meant, and rendered within kNotableDeparture levels of the
 // author's rendering.
 bool report(const std::string& path)
 {
+    const EffectFormat format = recogniseEffectFile(path);
+    if (format != EffectFormat::Cube && format != EffectFormat::Unknown) {
+        reportOtherFormat(path, format);
+        return false;
+    }
     const CubeCheck check = checkCubeFile(path);
     if (!check.found) {
         const std::string what = cli::whatIsNotAFile(path);

@@ -201,16 +201,6 @@ TEST_F(OutputFileTest, TheSignalSafeRemovalTakesEveryTemporaryInFlight)
         write(done, "kept");
         done.commit();
     }
-    {
-        OutputFile a(folder + "/a.jpg");
-        OutputFile b(folder + "/b.png");
-        write(a, "bytes");
-        EXPECT_EQ(namesIn(folder).size(), 3u);
-        removeOutputTemporaries();
-        EXPECT_EQ(namesIn(folder), std::vector<std::string>{"done.jpg"});
-    }
-    EXPECT_EQ(readFile(folder + "/done.jpg"), "kept");
-
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
@@ -235,6 +225,29 @@ TEST_F(OutputFileTest, TheSignalSafeRemovalTakesEveryTemporaryInFlight)
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"done.jpg"});
     ::close(ready[0]);
     ::close(ready[1]);
+
+    // Called directly, in a child since no temporary is made after it: the
+    // two in flight go, the committed file stays, a third cannot be made.
+    const pid_t direct = ::fork();
+    if (direct == 0) {
+        OutputFile a(folder + "/a.jpg");
+        OutputFile b(folder + "/b.png");
+        write(a, "bytes");
+        const bool bothThere = namesIn(folder).size() == 3u;
+        removeOutputTemporaries();
+        const bool bothGone = namesIn(folder) == std::vector<std::string>{"done.jpg"};
+        bool refused = false;
+        try {
+            OutputFile late(folder + "/late.jpg");
+        } catch (const WriteError&) {
+            refused = true;
+        }
+        ::_exit(bothThere && bothGone && refused ? 0 : 1);
+    }
+    ::waitpid(direct, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readFile(folder + "/done.jpg"), "kept");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"done.jpg"});
 }
 
 // The leftovers of a process that died while writing: the first commit into

@@ -1,0 +1,127 @@
+#include "gallery/Thumbnail.h"
+
+#include "common/Error.h"
+#include "imaging/ViewGeometry.h"
+#include "lut/CubeCheck.h"
+#include "lut/EffectRead.h"
+#include "lut/LutMessages.h"
+#include "lut/LutTable.h"
+
+#include <algorithm>
+#include <exception>
+#include <new>
+#include <string_view>
+#include <utility>
+
+namespace teintelle {
+
+void sampleAsShown(const TBitmap32& source, std::int32_t viewSide, TBitmap32& shown)
+{
+    const ViewGeometry view = computeViewGeometry(source.Width(), source.Height(), viewSide, viewSide);
+    if (view.showsNothing()) {
+        shown.SetSize(0, 0);
+        return;
+    }
+    shown.SetSize(view.shownWidth, view.shownHeight);
+    for (std::int32_t y = 0; y < view.shownHeight; ++y)
+        for (std::int32_t x = 0; x < view.shownWidth; ++x)
+            shown.pixel(x, y) = source.pixel(view.columns[std::size_t(x)], view.rows[std::size_t(y)]);
+}
+
+ThumbnailEffect readThumbnailEffect(const std::string& path, Rendering rendering)
+{
+    ThumbnailEffect result;
+    if (rendering == Rendering::Faithful) {
+        EffectLoad load = readAppliedEffect(path, rendering);
+        result.read = std::move(load.read);
+        result.effect = std::move(load.effect);
+        return result;
+    }
+    try {
+        LutTable table;
+        std::int32_t taille = 0;
+        result.read = readEffectFile(path, table, taille);
+        if (result.read.loaded())
+            result.effect = describedEffect(table);
+    } catch (const std::bad_alloc&) {
+        result.read = {EffectReadOutcome::Failed, lutmsg::kOutOfMemory};
+    } catch (const std::exception& error) {
+        result.read = {EffectReadOutcome::Failed, error.what()};
+    }
+    if (result.read.loaded() && result.effect == nullptr)
+        result.read = {EffectReadOutcome::Failed, lutmsg::kOutOfMemory};
+    return result;
+}
+
+void applyToThumbnail(const AppliedEffect& effect, const TBitmap32& shown, Thumbnail& thumbnail)
+{
+    try {
+        effect.apply(shown, thumbnail.picture, 1);
+    } catch (const std::bad_alloc&) {
+        thumbnail.failure = lutmsg::kOutOfMemory;
+        thumbnail.reason = "mémoire";
+    } catch (const std::exception& error) {
+        thumbnail.failure = error.what();
+        thumbnail.reason = "mémoire"; // the surface's only error
+    }
+}
+
+namespace {
+
+bool startsWith(const std::string& text, std::string_view start) { return text.rfind(start, 0) == 0; }
+
+// A file that reads but gives no table, in a word: a 1D table is the usual
+// case among effects found on the web, so it is named; the check is only
+// run on such a failure.
+std::string malformedReason(const std::string& path)
+{
+    try {
+        const CubeCheck check = checkCubeFile(path);
+        const bool oneD =
+            std::any_of(check.departures.begin(), check.departures.end(),
+                        [](const CubeDepartureLine& line) { return line.kind == CubeDeparture::Table1D; });
+        return oneD ? "table 1D" : "structure";
+    } catch (const std::exception&) {
+        return "structure";
+    }
+}
+
+} // namespace
+
+void setFailure(const std::string& path, const EffectRead& read, Thumbnail& thumbnail)
+{
+    switch (read.outcome) {
+    case EffectReadOutcome::Loaded:
+        return;
+    case EffectReadOutcome::Missing:
+        thumbnail.failure = "Fichier introuvable";
+        thumbnail.reason = "introuvable";
+        return;
+    case EffectReadOutcome::Structure:
+        thumbnail.failure = read.message;
+        thumbnail.reason = malformedReason(path);
+        return;
+    case EffectReadOutcome::Failed:
+        thumbnail.failure = read.message;
+        if (read.message == lutmsg::kOutOfMemory)
+            thumbnail.reason = "mémoire";
+        else if (read.message == kFaithfulUnavailable)
+            thumbnail.reason = "indisponible";
+        else if (startsWith(read.message, "Impossible d'ouvrir") || startsWith(read.message, "Erreur de lecture"))
+            thumbnail.reason = "illisible";
+        else
+            thumbnail.reason = malformedReason(path); // the reader stopped on the data
+        return;
+    }
+}
+
+void makeThumbnail(const std::string& path, const TBitmap32& shown, Rendering rendering, Thumbnail& thumbnail)
+{
+    const ThumbnailEffect read = readThumbnailEffect(path, rendering);
+    if (read.effect != nullptr)
+        applyToThumbnail(*read.effect, shown, thumbnail);
+    else
+        setFailure(path, read.read, thumbnail);
+}
+
+} // namespace teintelle

@@ -1,0 +1,56 @@
+#pragma once
+// One effect's thumbnail: the effect read from its file, as a first selection
+// after start-up reads it, and applied to the pixels a square view of the
+// thumbnail's size shows of the photo's quarter picture. An effect maps each
+// pixel on its own, so this is exactly the view of the effect applied to the
+// whole picture, for a fraction of the work.
+
+#include "imaging/TBitmap32.h"
+#include "lut/AppliedEffect.h"
+#include "lut/EffectRead.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace teintelle {
+
+// The pixels of the source that a view of viewSide x viewSide shows, shrunk
+// to fit and sampled at the nearest pixel as the window's views do.
+void sampleAsShown(const TBitmap32& source, std::int32_t viewSide, TBitmap32& shown);
+
+// An effect read for a thumbnail: the applied effect when it was read, the
+// reading's outcome either way.
+struct ThumbnailEffect {
+    std::shared_ptr<const AppliedEffect> effect;
+    EffectRead read;
+};
+
+// Reads the file and makes it the effect of `rendering`: into a fresh table
+// for the described one, by the author's reading for the faithful one
+// (readAppliedEffect). Never throws: a failure is in `read` (Failed with its
+// message when the effect itself cannot be made).
+ThumbnailEffect readThumbnailEffect(const std::string& path, Rendering rendering);
+
+// What a rendering this build cannot make gives (none since the faithful one is made).
+inline constexpr const char* kFaithfulUnavailable = "Rendu fidèle indisponible";
+
+struct Thumbnail {
+    TBitmap32 picture;   // the thumbnail, when the effect was applied
+    std::string failure; // why not, otherwise: the reader's message
+    std::string reason;  // the same in a word or two, for a small tile
+};
+
+// Applies the effect to the shown pixels on the calling thread.
+void applyToThumbnail(const AppliedEffect& effect, const TBitmap32& shown, Thumbnail& thumbnail);
+
+// The failure of a reading that gave no effect, in the thumbnail: the
+// reader's message ("Fichier introuvable" for a missing file) and its short
+// form ("introuvable", "table 1D", "structure", "mémoire", "illisible",
+// "indisponible").
+void setFailure(const std::string& path, const EffectRead& read, Thumbnail& thumbnail);
+
+// Reads and applies: the whole making of one thumbnail, into a fresh one.
+void makeThumbnail(const std::string& path, const TBitmap32& shown, Rendering rendering, Thumbnail& thumbnail);
+
+} // namespace teintelle
