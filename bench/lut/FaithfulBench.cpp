@@ -103,9 +103,6 @@ void BM_EffectApply(benchmark::State& state)
     }
     countPixels(state, std::size_t(source.Width()) * std::size_t(source.Height()));
 }
-BENCHMARK(BM_EffectApply)
-    ->ArgsProduct({{17, 33, 65}, {0, 1}, {1, 0}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_EffectApply)->ArgsProduct({{17, 33, 65}, {0, 1}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

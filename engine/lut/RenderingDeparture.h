@@ -14,8 +14,8 @@ namespace teintelle {
 constexpr int kNotableDeparture = 8;
 
 struct RenderingDeparture {
-    int largest = 0;  // the largest difference of one channel, in levels
-    double mean = 0;  // the mean over the colours of each one's largest channel difference
+    int largest = 0; // the largest difference of one channel, in levels
+    double mean = 0; // the mean over the colours of each one's largest channel difference
 };
 
 // The colours of the spread, opaque.
