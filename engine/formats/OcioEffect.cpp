@@ -25,22 +25,6 @@ namespace teintelle {
 
 namespace {
 
-const char* extensionOf(EffectFormat format)
-{
-    switch (format) {
-    case EffectFormat::ThreeDL:
-        return ".3dl";
-    case EffectFormat::Csp:
-        return ".csp";
-    case EffectFormat::Spi3d:
-        return ".spi3d";
-    case EffectFormat::Spi1d:
-        return ".spi1d";
-    default:
-        return "";
-    }
-}
-
 // The text in a private temporary file named with the format's extension:
 // OpenColorIO reads files, and chooses its reader by the extension first.
 // Removed with this object, and OpenColorIO's cache of it with it.
@@ -49,7 +33,7 @@ public:
     TemporaryCopy(std::string_view text, EffectFormat format)
     {
         const char* folder = std::getenv("TMPDIR");
-        const std::string extension = extensionOf(format);
+        const std::string extension = effectFormatName(format); // ".3dl", ".csp", ...
         path_ =
             std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") + "/teintelle-effect-XXXXXX" + extension;
         const int fd = ::mkstemps(path_.data(), int(extension.size()));

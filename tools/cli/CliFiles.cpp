@@ -1,5 +1,7 @@
 #include "cli/CliFiles.h"
 
+#include <cstdio>
+
 #include <sys/stat.h>
 
 namespace teintelle::cli {
@@ -57,6 +59,20 @@ std::vector<SameFile> outputsThatAreInputs(const std::vector<std::string>& outpu
         }
     }
     return same;
+}
+
+bool noOutputIsAnInput(const char* command, const std::vector<std::string>& outputs,
+                       const std::vector<std::string>& inputs, const std::function<bool(const SameFile&)>& allowed)
+{
+    bool none = true;
+    for (const SameFile& pair : outputsThatAreInputs(outputs, inputs)) {
+        if (allowed && allowed(pair))
+            continue;
+        std::fprintf(stderr, "teintelle-cli %s: « %s » est aussi une entrée de cette commande (« %s ») : rien n'est écrit\n",
+                     command, outputs[pair.output].c_str(), inputs[pair.input].c_str());
+        none = false;
+    }
+    return none;
 }
 
 } // namespace teintelle::cli

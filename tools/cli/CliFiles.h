@@ -1,6 +1,7 @@
 #pragma once
 // The file questions the commands ask of the paths they are given.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,14 @@ struct SameFile {
 };
 std::vector<SameFile> outputsThatAreInputs(const std::vector<std::string>& outputs,
                                            const std::vector<std::string>& inputs);
+
+// True when no output of a run is one of its inputs; otherwise names each
+// such output on standard error ("teintelle-cli COMMAND: « OUT » est aussi
+// une entrée de cette commande (« IN ») : rien n'est écrit") and the run
+// writes nothing. `allowed` excuses a pair its command refuses in its own
+// words (a photo named as its own output).
+bool noOutputIsAnInput(const char* command, const std::vector<std::string>& outputs,
+                       const std::vector<std::string>& inputs,
+                       const std::function<bool(const SameFile&)>& allowed = {});
 
 } // namespace teintelle::cli

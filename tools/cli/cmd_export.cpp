@@ -168,15 +168,9 @@ bool outputsAreNotInputs(const Plan& plan, const std::string& effect)
         outputs.push_back(job.output);
         inputs.push_back(job.photo);
     }
-    bool none = true;
-    for (const SameFile& pair : outputsThatAreInputs(outputs, inputs)) {
-        if (pair.input == pair.output + 1) // the job's own photo (the effect comes first)
-            continue;
-        std::fprintf(stderr, "teintelle-cli export: « %s » est aussi une entrée de cette commande (« %s ») : rien n'est écrit\n",
-                     outputs[pair.output].c_str(), inputs[pair.input].c_str());
-        none = false;
-    }
-    return none;
+    // A job's own photo comes one after its output's index: the effect is first.
+    return noOutputIsAnInput("export", outputs, inputs,
+                             [](const SameFile& pair) { return pair.input == pair.output + 1; });
 }
 
 // Whether the export leaves the photo to the platform's readers.

@@ -174,15 +174,8 @@ private:
 // original's own message.
 bool targetsAreNotInputs(const std::vector<std::string>& files, const std::vector<std::string>& targets)
 {
-    bool none = true;
-    for (const cli::SameFile& pair : cli::outputsThatAreInputs(targets, files)) {
-        if (pair.input == pair.output)
-            continue;
-        std::fprintf(stderr, "teintelle-cli fix: « %s » est aussi une entrée de cette commande (« %s ») : rien n'est écrit\n",
-                     targets[pair.output].c_str(), files[pair.input].c_str());
-        none = false;
-    }
-    return none;
+    return cli::noOutputIsAnInput("fix", targets, files,
+                                  [](const cli::SameFile& pair) { return pair.input == pair.output; });
 }
 
 int runFix(const std::vector<std::string>& args)

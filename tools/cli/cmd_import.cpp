@@ -188,13 +188,7 @@ bool targetsAreNotInputs(const cli::ImportWalk& walk, const Importer& importer)
         sources.push_back(item.source);
         targets.push_back(importer.target(item));
     }
-    bool none = true;
-    for (const cli::SameFile& pair : cli::outputsThatAreInputs(targets, sources)) {
-        std::fprintf(stderr, "teintelle-cli import: « %s » est aussi une entrée de cette commande (« %s ») : rien n'est écrit\n",
-                     targets[pair.output].c_str(), sources[pair.input].c_str());
-        none = false;
-    }
-    return none;
+    return cli::noOutputIsAnInput("import", targets, sources);
 }
 
 int runImport(const std::vector<std::string>& args)
