@@ -18,7 +18,7 @@ packages=(
   libexpat1-dev fonts-urw-base35 qt6-translations-l10n
   desktop-file-utils appstream file
   locales
-  libgtest-dev libgmock-dev libbenchmark-dev libopencolorio-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
 )

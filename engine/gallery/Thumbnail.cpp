@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "imaging/ViewGeometry.h"
 #include "lut/CubeCheck.h"
+#include "lut/EffectRead.h"
 #include "lut/LutMessages.h"
 #include "lut/LutTable.h"
 
@@ -10,6 +11,7 @@
 #include <exception>
 #include <new>
 #include <string_view>
+#include <utility>
 
 namespace teintelle {
 

@@ -84,6 +84,9 @@ constexpr std::size_t kLongestLine = std::size_t(64) * 1024;
 // length, locale-free); a "+" sign is the window's too.
 long double valueOf(std::string_view word)
 {
+    long double plain = 0;
+    if (cube::parsePlainDecimal(word, plain))
+        return plain;
     // The window's parser takes exponents below 500 and reads a larger one
     // as an invalid field; the author means 0 or a value beyond any range.
     const auto mark = word.find_first_of("eE");
@@ -113,27 +116,40 @@ public:
     AuthorCube run(std::istream& in)
     {
         cube::CubeTextSource text(in);
-        std::string line;
+        std::string line; // a line begun in an earlier piece
         bool pendingCr = false;
         bool open = false;
         for (auto piece = text.next(); !piece.empty(); piece = text.next()) {
-            for (const char c : piece) {
-                if (pendingCr) {
-                    pendingCr = false;
-                    if (c == '\n')
-                        continue;
+            const char* p = piece.data();
+            const char* const end = p + piece.size();
+            if (pendingCr && *p == '\n')
+                ++p;
+            pendingCr = false;
+            while (p != end) {
+                const char* const lineEnd = cube::findLineBreak(p, end);
+                const std::string_view part(p, std::size_t(lineEnd - p));
+                if (line.size() + part.size() > kLongestLine)
+                    fail(lineNumber_ + 1, "ligne de plus de 65536 caractères");
+                if (lineEnd == end) { // the line goes on in the next piece
+                    line += part;
+                    open = open || !part.empty();
+                    break;
                 }
-                if (c == '\r' || c == '\n') {
-                    pendingCr = c == '\r';
+                if (line.empty()) {
+                    take(part);
+                } else {
+                    line += part;
                     take(line);
                     line.clear();
-                    open = false;
-                    continue;
                 }
-                if (line.size() == kLongestLine)
-                    fail(lineNumber_ + 1, "ligne de plus de 65536 caractères");
-                line += c;
-                open = true;
+                open = false;
+                p = lineEnd + 1;
+                if (*lineEnd == '\r') {
+                    if (p == end)
+                        pendingCr = true;
+                    else if (*p == '\n')
+                        ++p;
+                }
             }
         }
         if (open)
@@ -147,15 +163,37 @@ private:
     void take(std::string_view line)
     {
         ++lineNumber_;
-        const auto words = cube::blankSeparatedWords(line);
-        if (words.empty() || words[0].front() == '#')
+        // A data line needs its first four words at most: three numbers and
+        // what follows them (nothing, or a comment).
+        std::array<std::string_view, 4> words;
+        const std::size_t count = firstWords(line, words);
+        if (count == 0 || words[0].front() == '#')
             return;
         const char first = words[0].front();
         if ((first >= '0' && first <= '9') || first == '-' || first == '+' || first == '.')
-            return dataLine(words);
+            return dataLine(words, count);
         if (inData_)
             fail(lineNumber_, "« " + std::string(words[0]) + " » au milieu des données");
-        keyword(line, words);
+        keyword(line, cube::blankSeparatedWords(line));
+    }
+
+    // The first words of the line (as blankSeparatedWords splits it), as many
+    // as `words` holds; how many there are, up to that.
+    static std::size_t firstWords(std::string_view line, std::array<std::string_view, 4>& words)
+    {
+        std::size_t count = 0, i = 0;
+        const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; };
+        while (count < words.size()) {
+            while (i < line.size() && blank(line[i]))
+                ++i;
+            if (i == line.size())
+                break;
+            const std::size_t start = i;
+            while (i < line.size() && !blank(line[i]))
+                ++i;
+            words[count++] = line.substr(start, i - start);
+        }
+        return count;
     }
 
     // The words of a keyword line after the keyword, a comment after them cut off.
@@ -266,21 +304,29 @@ private:
         cubeEntries_ = n * n * n;
     }
 
-    void dataLine(const std::vector<std::string_view>& words)
+    void dataLine(const std::array<std::string_view, 4>& words, std::size_t count)
     {
         if (!inData_)
             startData();
-        auto values = words;
-        if (values.size() > 3 && values[3].front() == '#')
-            values.resize(3);
-        if (values.size() != 3 || !std::all_of(values.begin(), values.end(), cube::isDecimalNumber))
+        if (count > 3 && words[3].front() == '#')
+            count = 3;
+        if (count != 3)
             fail(lineNumber_, "une ligne de données porte trois nombres");
+        long double parsed[3];
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (cube::parsePlainDecimal(words[i], parsed[i]))
+                continue;
+            if (!cube::isDecimalNumber(words[i]))
+                fail(lineNumber_, "une ligne de données porte trois nombres");
+            parsed[i] = valueOf(words[i]);
+        }
         const bool toShaper = shaperStored_ < shaperEntries_;
         if (!toShaper && cubeStored_ == cubeEntries_)
             fail(lineNumber_, "entrée de trop : " + expectation());
         AuthorTable& table = toShaper ? shaper_.table : cube_.table;
-        for (const auto word : values) {
-            const long double value = valueOf(word);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const std::string_view word = words[i];
+            const long double value = parsed[i];
             if (!std::isfinite(value))
                 fail(lineNumber_, "« " + std::string(word) + " » est hors de portée");
             // Far beyond 0..1 every value clips alike; kept finite, it interpolates.

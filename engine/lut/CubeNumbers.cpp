@@ -255,6 +255,15 @@ bool plainField(const char*& p, const char* end, char expectedEnd, long double& 
 
 } // namespace
 
+bool parsePlainDecimal(std::string_view word, long double& value)
+{
+    const char* p = word.data();
+    const char* end = p + word.size();
+    // plainField takes a point alone, which has no digit.
+    const std::string_view unsigned_ = !word.empty() && (word[0] == '-' || word[0] == '+') ? word.substr(1) : word;
+    return unsigned_ != "." && plainField(p, end, '\0', value);
+}
+
 DataLineParser::Values DataLineParser::parseLine(const char* p, const char* end)
 {
     Values values{};

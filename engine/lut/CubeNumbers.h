@@ -48,6 +48,12 @@ private:
     std::int32_t exponent_ = 0;
 };
 
+// A word that is a plain decimal with at least one digit: optional sign,
+// digits, optional "." and digits, at most 19 digits in all. Its value is the
+// one FieldParser gives, reached without going through it character by
+// character. False for any other word (which FieldParser may still read).
+bool parsePlainDecimal(std::string_view word, long double& value);
+
 // One data line fed in pieces, split into its three fields: field 1 before
 // the first space, field 2 between the first and the second space, field 3
 // everything after the second space. With one space field 2 is empty; with

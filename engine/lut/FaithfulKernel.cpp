@@ -79,7 +79,7 @@ void FaithfulKernel::mapCurves(const TColor32* source, TColor32* destination, st
     for (std::size_t i = 0; i < count; ++i) {
         const TColor32 s = source[i];
         destination[i] = (s & 0xFF000000u) | TColor32(curves_[0][(s >> 16) & 0xFF]) << 16
-            | TColor32(curves_[1][(s >> 8) & 0xFF]) << 8 | curves_[2][s & 0xFF];
+                         | TColor32(curves_[1][(s >> 8) & 0xFF]) << 8 | curves_[2][s & 0xFF];
     }
 }
 

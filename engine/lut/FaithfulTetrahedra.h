@@ -5,7 +5,6 @@
 // give the same value in exact arithmetic, not always in double).
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -45,9 +44,10 @@ inline std::uint8_t level(double value)
 {
     value = value < 0.0 ? 0.0 : value > 1.0 ? 1.0 : value;
     const double scaled = value * 255.0;
-    const double below = std::floor(scaled);
-    const double rest = scaled - below; // exact
-    const auto whole = int(below);
+    // scaled is 0 to 255: truncating is flooring, and costs no library call
+    // where the processor has no rounding instruction.
+    const auto whole = int(scaled);
+    const double rest = scaled - whole; // exact
     return std::uint8_t(rest > 0.5 || (rest == 0.5 && (whole & 1) != 0) ? whole + 1 : whole);
 }
 

@@ -20,13 +20,15 @@ std::uint64_t effectBytes(const AppliedEffect* effect)
 {
     if (effect == nullptr)
         return 0;
+    // A lattice entry: three bytes described, four floats faithful.
     const auto n = std::uint64_t(effect->size());
-    return n * n * n * 3;
+    return n * n * n * (effect->rendering() == Rendering::Faithful ? 16 : 3);
 }
 
 } // namespace
 
-SheetRenderer::SheetRenderer(const std::vector<SheetEffect>& effects) : effects_(effects), cells_(effects.size())
+SheetRenderer::SheetRenderer(const std::vector<SheetEffect>& effects, Rendering rendering)
+    : effects_(effects), rendering_(rendering), cells_(effects.size())
 {
     const unsigned threads = unsigned(
         std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::max<std::size_t>(effects.size(), 1)));
@@ -68,8 +70,8 @@ void SheetRenderer::work()
 {
     for (std::size_t i = next_++; i < effects_.size() && !stopping_; i = next_++) {
         // Each effect is read as a first selection after start-up reads it:
-        // into a fresh table.
-        ThumbnailEffect read = readThumbnailEffect(effects_[i].path, Rendering::Described);
+        // into a fresh table (described), or by the author's reading.
+        ThumbnailEffect read = readThumbnailEffect(effects_[i].path, rendering_);
         if (read.effect == nullptr)
             setFailure(effects_[i].path, read.read, cells_[i]);
         const TBitmap32* shown = nullptr;

@@ -31,7 +31,7 @@ class SheetRenderer {
 public:
     static constexpr std::uint64_t kWaitingBudget = std::uint64_t(256) << 20; // bytes of waiting effects' tables
 
-    explicit SheetRenderer(const std::vector<SheetEffect>& effects);
+    SheetRenderer(const std::vector<SheetEffect>& effects, Rendering rendering);
     ~SheetRenderer();
     SheetRenderer(const SheetRenderer&) = delete;
     SheetRenderer& operator=(const SheetRenderer&) = delete;
@@ -59,6 +59,7 @@ private:
     void cellDone();
 
     const std::vector<SheetEffect>& effects_;
+    const Rendering rendering_;
     std::vector<SheetCell> cells_;
     std::vector<std::thread> workers_;
     std::atomic<std::size_t> next_{0};

@@ -130,7 +130,7 @@ int makeSheet(const SheetRequest& arguments)
         return kNotAvailable;
     }
     SheetCell photoCell;
-    SheetRenderer renderer(effects);
+    SheetRenderer renderer(effects, arguments.rendering);
     TBitmap32 source; // the small view's surface
     if (ChargePhotoReduite(arguments.photo, source) != 4) {
         std::fprintf(stderr, "teintelle-cli sheet: « %s » ne se décode pas en JPEG au quart de sa taille\n",

@@ -7,9 +7,7 @@
 
 #include "common/Error.h"
 #include "imaging/PhotoLoading.h"
-#include "lut/AppliqueLut.h"
 #include "lut/EffectRead.h"
-#include "lut/LutTable.h"
 
 #include <cstdio>
 #include <string>
@@ -20,12 +18,18 @@ namespace {
 using namespace teintelle;
 using namespace teintelle::cli;
 
-constexpr const char* kUsage = "usage: teintelle-cli apply EFFECT.cube PHOTO -o OUT\n";
+constexpr const char* kUsage = "usage: teintelle-cli apply EFFECT.cube PHOTO -o OUT [--faithful]\n";
 constexpr const char* kHelp =
     "Reads the effect, decodes the photo at a quarter of its size as the small\n"
     "view holds it, applies the effect to it as the window does, and writes the\n"
     "result: a binary PPM (P6, maxval 255, alpha dropped), or a PNG when OUT's\n"
     "name ends in .png.\n"
+    "\n"
+    "--faithful applies the effect as its author made it instead (the faithful\n"
+    "rendering): the file read as grading programs read it (a 1D table, a\n"
+    "shaper, a domain, tabs), each pixel interpolated in double precision\n"
+    "inside a tetrahedron of its cell and rounded to the nearest level. A file\n"
+    "that reading refuses is a structure error, its message naming the line.\n"
     "\n"
     "When the effect cannot be read, nothing is written and the status is the\n"
     "one `teintelle-cli table` gives: 1 structure error (its message on\n"
@@ -45,18 +49,12 @@ const ArgumentRules kRules{
     .command = "apply",
     .usage = kUsage,
     .help = kHelp,
+    .flags = {"--faithful"},
     .valued = {"-o"},
     .required = {"-o"},
     .fewestWords = 2,
     .mostWords = 2};
 
-// The effect read as `table` reads it, with the same statuses.
-int readEffect(const std::string& path, LutTable& table, std::int32_t& taille)
-{
-    const EffectRead read = readEffectFile(path, table, taille);
-    reportEffectRead("apply", path, read);
-    return effectStatus(read.outcome);
-}
 
 int runApply(const std::vector<std::string>& args)
 {
@@ -67,10 +65,11 @@ int runApply(const std::vector<std::string>& args)
     const std::string& photo = arguments.words[1];
     const std::string& out = arguments.value("-o");
 
-    LutTable table;
-    std::int32_t taille = 0;
-    if (const int status = readEffect(effect, table, taille); status != kDone)
-        return status;
+    const EffectLoad load =
+        readAppliedEffect(effect, arguments.has("--faithful") ? Rendering::Faithful : Rendering::Described);
+    reportEffectRead("apply", effect, load.read);
+    if (!load.read.loaded())
+        return effectStatus(load.read.outcome);
 
     if (!namesRegularFile(photo)) {
         std::fprintf(stderr, "teintelle-cli apply: aucun fichier « %s »\n", photo.c_str());
@@ -85,9 +84,8 @@ int runApply(const std::vector<std::string>& args)
                      photo.c_str());
 
     TBitmap32 processed; // ImageTraitee
-    float coef = 0.0f;
     try {
-        AppliqueLut(source, processed, table, taille, coef);
+        load.effect->apply(source, processed);
     } catch (const Error& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return kRaised;

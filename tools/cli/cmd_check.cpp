@@ -9,10 +9,14 @@
 #include "formats/EffectFormat.h"
 #include "formats/EffectImport.h"
 #include "lut/CubeCheck.h"
+#include "lut/EffectRead.h"
+#include "lut/RenderingDeparture.h"
 #include "lut/LutTable.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,13 +34,19 @@ constexpr const char* kHelp =
     "outside 0..1, an input domain or range other than 0..1, a 1D table, a\n"
     "size it cannot apply, fewer or more data lines than N^3).\n"
     "\n"
+    "For a file that applies, one more line: how far the window's rendering\n"
+    "departs from the author's (the faithful rendering of --faithful) on the\n"
+    "17^3 grid of colours and every grey, in 8-bit levels, at most and on\n"
+    "average. Beyond 8 levels the file is not said to apply as meant, even\n"
+    "when its values are read as written, and the faithful rendering is named.\n"
+    "\n"
     "A file in another effect format (a Hald image, .3dl, .csp, .spi3d,\n"
     ".spi1d: told by its content first, its extension second) is named\n"
     "with its format and sizes; the window does not apply it, and\n"
-                              "`teintelle-cli import` makes it an effect the window applies.\n"
-                              "\n"
-                              "Exit status: 0 every file applies as its author meant, 1 some file does\n"
-                              "not (or is missing), 64 usage error.\n";
+    "`teintelle-cli import` makes it an effect the window applies.\n"
+    "\n"
+    "Exit status: 0 every file applies as its author meant, 1 some file does\n"
+    "not (or is missing), 64 usage error.\n";
 
 void printCounts(const CubeCheck& check)
 {
@@ -50,6 +60,38 @@ void printCounts(const CubeCheck& check)
         line += " pour " + std::to_string(expected) + " attendues (" + std::to_string(n) + "³)";
     }
     std::printf("%s\n", line.c_str());
+}
+
+// How far the described rendering departs from the author's, when both
+// renderings read the file.
+std::optional<RenderingDeparture> renderingDeparture(const std::string& path)
+{
+    const EffectLoad described = readAppliedEffect(path, Rendering::Described);
+    if (!described.effect)
+        return std::nullopt;
+    const EffectLoad faithful = readAppliedEffect(path, Rendering::Faithful);
+    if (!faithful.effect)
+        return std::nullopt;
+    return departureBetween(*described.effect, *faithful.effect);
+}
+
+// "2,7": one decimal, the French way.
+std::string oneDecimal(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    std::string shown = text;
+    std::replace(shown.begin(), shown.end(), '.', ',');
+    return shown;
+}
+
+void printDeparture(const RenderingDeparture& departure)
+{
+    std::printf("  le rendu décrit s'écarte de celui de l'auteur de %d %s au plus, %s en moyenne\n",
+                departure.largest, departure.largest > 1 ? "niveaux" : "niveau", oneDecimal(departure.mean).c_str());
+    if (departure.largest > kNotableDeparture)
+        std::printf("  rendu fidèle à l'auteur : teintelle-cli apply, export ou sheet avec --faithful, ou « Rendu"
+                    " fidèle à l'auteur » (Ctrl+R) dans la fenêtre\n");
 }
 
 // A file in a format the window does not read: what it is, and the
@@ -70,7 +112,9 @@ void reportOtherFormat(const std::string& path, EffectFormat format)
     }
 }
 
-// Prints the report of one file; true when it applies as its author meant.
+// Prints the report of one file; true when it applies as its author meant:
+// read as meant, and rendered within kNotableDeparture levels of the
+// author's rendering.
 bool report(const std::string& path)
 {
     const EffectFormat format = recogniseEffectFile(path);
@@ -84,16 +128,23 @@ bool report(const std::string& path)
         std::printf("%s : %s\n", path.c_str(), what.empty() ? "aucun fichier" : what.c_str());
         return false;
     }
+    const std::optional<RenderingDeparture> departure =
+        check.applies ? renderingDeparture(path) : std::nullopt;
+    const bool departsFar = departure && departure->largest > kNotableDeparture;
     if (!check.applies)
         std::printf("%s : ne s'applique pas : %s\n", path.c_str(), check.failure.c_str());
-    else if (check.departures.empty())
-        std::printf("%s : s'applique comme son auteur l'a voulu\n", path.c_str());
-    else
+    else if (!check.departures.empty())
         std::printf("%s : s'applique, mais pas comme son auteur l'a voulu\n", path.c_str());
+    else if (departsFar)
+        std::printf("%s : s'applique, ses valeurs lues telles qu'elles sont écrites\n", path.c_str());
+    else
+        std::printf("%s : s'applique comme son auteur l'a voulu\n", path.c_str());
     printCounts(check);
     for (const auto& departure : check.departures)
         std::printf("  - %s\n", departure.text.c_str());
-    return check.asMeant();
+    if (departure)
+        printDeparture(*departure);
+    return check.asMeant() && !departsFar;
 }
 
 const cli::ArgumentRules kRules{

@@ -11,7 +11,6 @@
 #include "imaging/PhotoLoading.h"
 #include "lut/AppliedEffect.h"
 #include "lut/EffectRead.h"
-#include "lut/LutTable.h"
 
 #include <algorithm>
 #include <atomic>
@@ -37,7 +36,7 @@ using namespace teintelle::cli;
 
 constexpr const char* kUsage =
     "usage: teintelle-cli export EFFECT.cube PHOTO... -o OUT [--strength S] [--quality Q]\n"
-    "                            [--format jpg|png|tif] [--jobs N] [--force]\n";
+    "                            [--format jpg|png|tif] [--jobs N] [--force] [--faithful]\n";
 constexpr const char* kHelp =
     "Applies the effect to each photo at its full size, exactly as the window\n"
     "maps a pixel, and writes the result. With one photo, OUT is the file to\n"
@@ -56,6 +55,10 @@ constexpr const char* kHelp =
     "  --jobs N        photos exported at once (default: one per core); with\n"
     "                  fewer photos than N, a photo uses two cores\n"
     "  --force         replace existing files (never the photo itself)\n"
+    "  --faithful      the effect as its author made it (the faithful rendering:\n"
+    "                  the file read as grading programs read it, each pixel\n"
+    "                  interpolated in double precision inside a tetrahedron of\n"
+    "                  its cell), instead of the window's own arithmetic\n"
     "\n"
     "Pixels are not turned, so the orientation stays true. A JPEG keeps the\n"
     "EXIF, XMP, IPTC, ICC profile and JFIF density; a TIFF the orientation,\n"
@@ -81,7 +84,7 @@ const ArgumentRules kRules{
     .command = "export",
     .usage = kUsage,
     .help = kHelp,
-    .flags = {"--force"},
+    .flags = {"--force", "--faithful"},
     .valued = {"-o", "--strength", "--quality", "--format", "--jobs"},
     .required = {"-o"},
     .fewestWords = 2,
@@ -273,19 +276,17 @@ int runExport(const std::vector<std::string>& args)
     const std::string& effectPath = arguments.words[0];
     if (!outputsAreNotInputs(plan, effectPath))
         return kCannotWrite;
-    LutTable table;
-    std::int32_t taille = 0;
-    const EffectRead read = readEffectFile(effectPath, table, taille);
-    reportEffectRead("export", effectPath, read);
-    if (!read.loaded())
-        return effectStatus(read.outcome);
+    const EffectLoad load =
+        readAppliedEffect(effectPath, arguments.has("--faithful") ? Rendering::Faithful : Rendering::Described);
+    reportEffectRead("export", effectPath, load.read);
+    if (!load.read.loaded())
+        return effectStatus(load.read.outcome);
 
     PhotoDecoders decoders;
     // The platform's start costs a tenth of a second: only for photos that need it.
     if (std::any_of(plan.jobs.begin(), plan.jobs.end(), [](const Job& job) { return needsPlatform(job.photo); }))
         decoders = photoDecoders();
-    const std::shared_ptr<const AppliedEffect> effect = describedEffect(table);
-    WorkQueue queue(plan, *effect, decoders);
+    WorkQueue queue(plan, *load.effect, decoders);
     std::vector<std::thread> threads;
     try {
         for (unsigned t = 0; t < plan.threads; ++t)

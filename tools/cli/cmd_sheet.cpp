@@ -13,7 +13,8 @@ namespace {
 using namespace teintelle;
 using namespace teintelle::cli;
 
-constexpr const char* kUsage = "usage: teintelle-cli sheet FOLDER PHOTO -o SHEET.png [--columns C] [--size PX]\n";
+constexpr const char* kUsage = "usage: teintelle-cli sheet FOLDER PHOTO -o SHEET.png [--columns C] [--size PX]\n"
+    "                           [--faithful]\n";
 constexpr const char* kHelp =
     "Applies every effect file of FOLDER and its sub-folders, found and ordered\n"
     "as the effect tree lists them, to the photo's quarter picture, each as the\n"
@@ -22,7 +23,8 @@ constexpr const char* kHelp =
     "its file name under it. An effect that cannot be read gets an empty cell\n"
     "with the reason. Thumbnails are shrunk to fit PX x PX pixels (default 256)\n"
     "and sampled at the nearest pixel, as the window's views show a picture;\n"
-    "C columns (default: about as many as rows).\n"
+    "C columns (default: about as many as rows). With --faithful, each effect\n"
+    "is applied as its author made it (the faithful rendering, as in `apply`).\n"
     "\n"
     "SHEET is a PNG, or a binary PPM when its name does not end in .png.\n"
     "Standard output: one line per cell in order, \"X Y W H<tab>FILE\" (the\n"
@@ -40,6 +42,7 @@ const ArgumentRules kRules{
     .command = "sheet",
     .usage = kUsage,
     .help = kHelp,
+    .flags = {"--faithful"},
     .valued = {"-o", "--columns", "--size"},
     .required = {"-o"},
     .fewestWords = 2,
@@ -54,6 +57,7 @@ std::optional<int> parse(const std::vector<std::string>& args, SheetRequest& req
     request.folder = arguments.words[0];
     request.photo = arguments.words[1];
     request.out = arguments.value("-o");
+    request.rendering = arguments.has("--faithful") ? Rendering::Faithful : Rendering::Described;
     if (arguments.has("--columns") && !parseInteger(arguments.value("--columns"), 1, 1000, request.columns))
         return usageError(kRules, "--columns attend un entier de 1 à 1000");
     if (arguments.has("--size") && !parseInteger(arguments.value("--size"), 16, 4096, request.size))

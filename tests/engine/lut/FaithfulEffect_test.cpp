@@ -34,9 +34,9 @@ constexpr std::uint32_t kColourStep = 1;
 
 struct Tally {
     std::size_t colours = 0;
-    std::size_t nearHalf = 0;       // within 1e-9 of a half level: either level is right
-    std::size_t wrong = 0;          // any other colour whose level is not the reference's
-    std::size_t pathsDiffer = 0;    // a vector path's pixel not the portable path's
+    std::size_t nearHalf = 0;    // within 1e-9 of a half level: either level is right
+    std::size_t wrong = 0;       // any other colour whose level is not the reference's
+    std::size_t pathsDiffer = 0; // a vector path's pixel not the portable path's
     std::size_t alphaChanged = 0;
 };
 
@@ -203,13 +203,10 @@ TEST(FaithfulEffect, DomainsOfAnyWidthMapWithoutOverflow)
     struct Case {
         double min, max;
         double entry;  // every value of fix's copy
-        TColor32 grey;     // what every colour becomes
+        TColor32 grey; // what every colour becomes
     } cases[] = {
-        {-1e300, 1e300, 0.5, 0x808080},
-        {-9e307, 9e307, 0.5, 0x808080},
-        {-1.7e308, 1.7e308, 0.5, 0x808080},
-        {-1.7e308, 0, 1.0, 0xFFFFFF},
-        {0, 1.7e308, 0.0, 0x000000},
+        {-1e300, 1e300, 0.5, 0x808080}, {-9e307, 9e307, 0.5, 0x808080}, {-1.7e308, 1.7e308, 0.5, 0x808080},
+        {-1.7e308, 0, 1.0, 0xFFFFFF},   {0, 1.7e308, 0.0, 0x000000},
     };
     for (const Case& c : cases) {
         char head[256];

@@ -5,6 +5,7 @@
 #include "imaging/PhotoLoading.h"
 #include "lut/AppliqueLut.h"
 #include "lut/CubeReader.h"
+#include "lut/EffectRead.h"
 #include "lut/LutTable.h"
 
 #include <gtest/gtest.h>
@@ -150,4 +151,40 @@ TEST_F(ApplyCommand, AFailedQuarterDecodeGivesTheEffectOnWhatTheSmallViewHolds)
             EXPECT_NE(ppm.pixels, opaquePixels(held)) << "the effect changes white";
         }
     }
+}
+
+// --faithful: the author's reading and the faithful rendering, on a file the
+// window's reader refuses (a 1D shaper before the table, tabs, an integer
+// first line), and a file that reading refuses, named by its line.
+TEST_F(ApplyCommand, FaithfulAppliesTheEffectAsItsAuthorMadeIt)
+{
+    const std::string effect = writeText("auteur.cube", "LUT_1D_SIZE 2\nLUT_3D_SIZE 2\n0 0 0\n1 1 1\n"
+                                                        "0 0 0\n0\t0\t1\n0 1 0\n0 1 1\n1 0 0\n1 0 1\n1 1 0\n1 1 1\n");
+    const std::string photo = folder.write("p.jpg", encodeJpeg({150, 90, JpegKind::Rgb420, true}));
+    const auto run = apply({effect, photo, "-o", "out.ppm", "--faithful"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    TBitmap32 source;
+    ASSERT_EQ(ChargePhotoReduite(photo, source), 4);
+    const auto expected = readAppliedEffect(effect, Rendering::Faithful);
+    ASSERT_TRUE(expected.effect);
+    TBitmap32 graded;
+    expected.effect->apply(source, graded);
+    const Ppm ppm = readPpm(slurp(folder.path("out.ppm")));
+    EXPECT_EQ(ppm.pixels, opaquePixels(graded));
+    // The table swaps red and blue, exactly: every pixel of the photo so.
+    std::vector<TColor32> swapped = opaquePixels(source);
+    for (TColor32& pixel : swapped)
+        pixel = (pixel & 0xFF00FF00u) | (pixel >> 16 & 0xFF) | (pixel & 0xFF) << 16;
+    EXPECT_EQ(ppm.pixels, swapped);
+
+    const auto described = apply({effect, photo, "-o", "described.ppm"});
+    EXPECT_NE(described.status, 0);
+
+    const std::string bad = writeText("court.cube", "LUT_3D_SIZE 2\n0 0 0\n");
+    const auto refused = apply({bad, photo, "-o", "bad.ppm", "--faithful"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "teintelle-cli apply: « " + bad
+                               + " » : ligne 2 : fin du fichier après 1 entrée : le fichier en déclare 8 entrées 3D"
+                                 " (2³)\n");
+    EXPECT_FALSE(exists("bad.ppm"));
 }

@@ -27,7 +27,7 @@ protected:
 
 TEST_F(CheckCommand, ReportsEachFileAndExitsOnTheWorst)
 {
-    const std::string clean = write("propre.cube", CubeLines().text());
+    const std::string clean = write("propre.cube", test::identityCubeText(33));
     CubeLines tabbed;
     tabbed.data[3] = "0.300000\t0.500000\t0.600000";
     const std::string tabs = write("tabs.cube", tabbed.text());
@@ -35,7 +35,9 @@ TEST_F(CheckCommand, ReportsEachFileAndExitsOnTheWorst)
     const auto good = check({clean});
     EXPECT_EQ(good.status, 0) << good.out << good.err;
     EXPECT_EQ(good.out, clean + " : s'applique comme son auteur l'a voulu\n"
-                                "  taille 2 ; 8 lignes de données pour 8 attendues (2³)\n");
+                                "  taille 33 ; 35937 lignes de données pour 35937 attendues (33³)\n"
+                                "  le rendu décrit s'écarte de celui de l'auteur de 7 niveaux au plus, 4,3 en"
+                                " moyenne\n");
 
     std::filesystem::create_directory(folder.path("dossier.cube"));
     ASSERT_EQ(::mkfifo(folder.path("tube.cube").c_str(), 0644), 0);
@@ -72,4 +74,22 @@ TEST_F(CheckCommand, UsageErrors)
     const auto help = check({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+}
+
+// The identity 2³, read as written, through the window's two corners and
+// lattice step of 256 / 2: a channel at 128 or above takes the far entry, 255
+// (128 gives 255: 127 levels off); one below it nearly doubles (127 gives
+// 253: 126 off). The file is not said to apply as meant, the faithful
+// rendering is named, and the status says so.
+TEST_F(CheckCommand, MeasuresHowFarTheDescribedRenderingDepartsFromTheAuthors)
+{
+    const std::string identity = write("identite.cube", test::identityCubeText(2));
+    const auto run = check({identity});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, identity + " : s'applique, ses valeurs lues telles qu'elles sont écrites\n"
+                                  "  taille 2 ; 8 lignes de données pour 8 attendues (2³)\n"
+                                  "  le rendu décrit s'écarte de celui de l'auteur de 127 niveaux au plus, 92,3 en"
+                                  " moyenne\n"
+                                  "  rendu fidèle à l'auteur : teintelle-cli apply, export ou sheet avec --faithful,"
+                                  " ou « Rendu fidèle à l'auteur » (Ctrl+R) dans la fenêtre\n");
 }

@@ -5,6 +5,7 @@
 #include "export/ExportFixtures.h"
 #include "export/PhotoExport.h"
 #include "lut/AppliedEffect.h"
+#include "lut/EffectRead.h"
 
 #include <gtest/gtest.h>
 
@@ -346,3 +347,21 @@ TEST_F(ExportCommand, ADamagedPictureIsOneLineOfOurs)
     }
 }
 #endif
+
+// --faithful: every pixel of the full-size photo through the faithful
+// rendering of the same file, which departs from the window's.
+TEST_F(ExportCommand, FaithfulExportsThroughTheAuthorsRendering)
+{
+    const std::string photo = folder.write("p.jpg", encodeJpeg({48, 32, JpegKind::Rgb420}));
+    ASSERT_EQ(exportCli({effect, photo, "-o", "fidele.png", "--faithful"}).status, 0);
+    ASSERT_EQ(exportCli({effect, photo, "-o", "decrit.png"}).status, 0);
+    const ReadBack decoded = readJpeg(fileBytes(photo));
+    const EffectLoad faithful = readAppliedEffect(effect, Rendering::Faithful);
+    ASSERT_TRUE(faithful.effect);
+    std::vector<std::uint32_t> expected(decoded.pixels.size());
+    faithful.effect->map(decoded.pixels.data(), expected.data(), expected.size());
+    for (auto& pixel : expected)
+        pixel |= 0xFF000000u;
+    EXPECT_EQ(readPng(folder.path("fidele.png")).pixels, expected);
+    EXPECT_NE(readPng(folder.path("decrit.png")).pixels, expected);
+}

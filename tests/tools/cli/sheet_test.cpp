@@ -6,6 +6,7 @@
 #include "imaging/ViewGeometry.h"
 #include "lut/AppliqueLut.h"
 #include "lut/CubeReader.h"
+#include "lut/EffectRead.h"
 #include "lut/LutTable.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +156,29 @@ TEST_F(SheetCommand, LaysOutThePhotoThenEachEffectInTheTreesOrder)
     EXPECT_NE(pixelsAt(ppm, cells[2]), pixelsAt(ppm, cells[0]));
     // The failure cell is an empty box with its reason, not a picture.
     EXPECT_EQ(ppm.pixels[std::size_t(cells[1].y) * std::size_t(ppm.width) + std::size_t(cells[1].x)], 0xFF3A3A3Au);
+}
+
+// --faithful: each cell through the faithful rendering, a file the author's
+// reading refuses named by its line.
+TEST_F(SheetCommand, FaithfulRendersEachEffectAsItsAuthorMadeIt)
+{
+    const std::string root = folder.path("effets");
+    const auto run = sheet({root, photo, "-o", "fidele.ppm", "--size", "32", "--faithful"});
+    if (run.status == 2 && run.err.find("sans Qt") != std::string::npos)
+        GTEST_SKIP() << "teintelle-cli built without Qt";
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<Cell> cells = cellsOf(run.out);
+    ASSERT_EQ(cells.size(), 5u) << run.out;
+    EXPECT_EQ(cells[1].reason, "ligne 2 : données sans LUT_3D_SIZE ni LUT_1D_SIZE avant elles");
+
+    TBitmap32 source, graded;
+    ASSERT_EQ(ChargePhotoReduite(photo, source), 4);
+    const EffectLoad swap = readAppliedEffect(root + "/b.cube", Rendering::Faithful);
+    ASSERT_TRUE(swap.effect);
+    swap.effect->apply(source, graded);
+    const Ppm ppm = readPpm(slurp(folder.path("fidele.ppm")));
+    EXPECT_EQ(pixelsAt(ppm, cells[2]), asShown(graded, 32));
+    EXPECT_NE(asShown(graded, 32), appliedAndShown(root + "/b.cube", source, 32));
 }
 
 TEST_F(SheetCommand, ErrorsAreOneLineAndANonZeroStatus)
