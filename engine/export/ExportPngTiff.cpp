@@ -108,6 +108,8 @@ public:
 
     void start(const WriterSetup& setup)
     {
+        // Made here: no C++ object may be made in the frame longjmp leaves.
+        iptcText_ = rawIptcProfile(metadata_.iptc);
         if (!startProtected(setup))
             fail();
     }
@@ -159,7 +161,6 @@ private:
             xmp_.itxt_length = metadata_.xmp.size();
             png_set_text(png_, info_, &xmp_, 1);
         }
-        iptcText_ = rawIptcProfile(metadata_.iptc);
         if (!iptcText_.empty()) {
             iptc_.compression = PNG_TEXT_COMPRESSION_zTXt;
             iptc_.key = iptcKey_.data();
