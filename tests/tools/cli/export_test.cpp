@@ -267,7 +267,8 @@ TEST_F(ExportCommand, NoThreadToBeHadStillExports)
     const std::string out = folder.path("out");
     std::filesystem::create_directory(out);
     ::chmod(out.c_str(), 0777);
-    const CliRun run = runCli(folder.top(), {"export", effect, a, b, "-o", out, "--jobs", "2"}, {},
+    // LeakSanitizer's check at exit needs a thread of its own: off in that build.
+    const CliRun run = runCli(folder.top(), {"export", effect, a, b, "-o", out, "--jobs", "2"}, {"ASAN_OPTIONS=detect_leaks=0"},
                               {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", "prlimit",
                                "--nproc=1", "--"});
     EXPECT_EQ(run.status, 0) << run.err;
