@@ -501,11 +501,13 @@ bool AuthorCube::windowReadsAsIs(int size) const
 
 int AuthorCube::copySize(int requested) const
 {
-    if (cube.present() && cube.size <= kWindowMax3D)
+    // Only a table alone over 0..1 is the effect itself at its own points;
+    // anything else is sampled, and on a small lattice a domain or a steep
+    // shaper is lost between the points (a 2³ table over a wide domain came
+    // out 127 levels off at its own size, 0 at 65).
+    if (cube.present() && cube.size <= kWindowMax3D && windowReadsAsIs(cube.size))
         return cube.size;
-    if (requested != 0)
-        return requested;
-    return cube.present() ? kResampledSize : kOneDSize;
+    return requested != 0 ? requested : kResampledSize;
 }
 
 void AuthorCube::writeWindowCopy(int size, const std::function<void(std::string_view)>& sink) const

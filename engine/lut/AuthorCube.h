@@ -44,8 +44,8 @@ struct AuthorCube {
     CubeRgb apply(CubeRgb colour) const;
 
     // The edge size of the copy the window reads as meant: the 3D table's
-    // own when the window can apply it, else `requested` (0: 65 for a
-    // larger 3D table, 33 for a 1D table alone).
+    // own when it is a table alone over 0..1 the window can apply, else
+    // `requested` (0: 65), on which the effect is sampled.
     int copySize(int requested) const;
 
     // Writes that copy with edge size `size`, in the subset the window reads
@@ -70,8 +70,7 @@ struct TablePosition {
 TablePosition tablePosition(double value, double min, double max, int size);
 
 constexpr int kWindowMax3D = 256;  // the largest table the window applies
-constexpr int kResampledSize = 65; // a larger table is sampled at this size
-constexpr int kOneDSize = 33;      // a 1D table alone becomes a 3D table of this size
+constexpr int kResampledSize = 65; // a sampled copy has this size unless asked otherwise
 
 // The largest 3D edge and 1D length the reader takes: beyond, the table does
 // not fit in memory.

@@ -572,12 +572,13 @@ TEST(WindowCopy, ADomainAShaperOrA1DTableAppliesAsTheAuthorsTransform)
         int size; // --size, 0 when not given
         int copySize;
     } cases[] = {
-        {"DOMAIN on a 17 table", 0, 17, -0.2, 1.5, "DOMAIN_MIN -0.2 -0.2 -0.2\nDOMAIN_MAX 1.5 1.5 1.5\n", 0, 17},
-        {"LUT_3D_INPUT_RANGE on a 33 table", 0, 33, 0, 2, "LUT_3D_INPUT_RANGE 0 2\n", 0, 33},
-        {"a gamma shaper then a 33 table", 1024, 33, 0, 1, "", 0, 33},
-        {"a 1D table alone", 4096, 0, 0, 1, "", 0, 33},
-        {"a 1D table alone at --size 65", 4096, 0, 0, 1, "", 65, 65},
-        {"a 1D table over 0..2", 256, 0, 0, 2, "LUT_1D_INPUT_RANGE 0.0 2.0\n", 0, 33},
+        {"DOMAIN on a 17 table", 0, 17, -0.2, 1.5, "DOMAIN_MIN -0.2 -0.2 -0.2\nDOMAIN_MAX 1.5 1.5 1.5\n", 0, 65},
+        {"DOMAIN on a 17 table at --size 17", 0, 17, -0.2, 1.5, "DOMAIN_MIN -0.2 -0.2 -0.2\nDOMAIN_MAX 1.5 1.5 1.5\n", 17, 17},
+        {"LUT_3D_INPUT_RANGE on a 33 table", 0, 33, 0, 2, "LUT_3D_INPUT_RANGE 0 2\n", 0, 65},
+        {"a gamma shaper then a 33 table", 1024, 33, 0, 1, "", 0, 65},
+        {"a 1D table alone", 4096, 0, 0, 1, "", 0, 65},
+        {"a 1D table alone at --size 33", 4096, 0, 0, 1, "", 33, 33},
+        {"a 1D table over 0..2", 256, 0, 0, 2, "LUT_1D_INPUT_RANGE 0.0 2.0\n", 0, 65},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

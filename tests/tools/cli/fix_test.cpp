@@ -43,8 +43,8 @@ TEST_F(FixCommand, AFolderOfCopiesWithOneBadFileAmongThem)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, files[0] + " -> " + out + "/entiers.cube : taille 2 ; corrigé : le début des données\n" +
                            files[1] + " -> " + out + "/tabs.cube : taille 2 ; corrigé : les séparateurs\n" + files[3] +
-                           " -> " + out + "/resolve.cube : taille 2 ; corrigé : la table 1D d'entrée, le début des"
-                                          " données, le nombre de lignes de données\n");
+                           " -> " + out + "/resolve.cube : taille 65 ; corrigé : la table 1D d'entrée, le début des"
+                                          " données, le nombre de lignes de données, taille 2 ré-échantillonnée en 65\n");
     EXPECT_EQ(run.err, "teintelle-cli fix: " + files[2] + " : ligne 2 : fin du fichier après 1 entrée : le fichier en"
                                                           " déclare 8 entrées 3D (2³)\n");
     for (const char* name : {"entiers.cube", "tabs.cube", "resolve.cube"}) {
