@@ -60,14 +60,28 @@ TEINTELLE_AVX512 inline __m512i byteOf(__m512i pixels, int shift)
     return _mm512_and_si512(_mm512_srli_epi32(pixels, unsigned(shift)), _mm512_set1_epi32(0xFF));
 }
 
-// The value of one channel at the sixteen pixels, before clipping.
-TEINTELLE_AVX512 inline __m512 interpolate(const float* channel, const __m512i (&corner)[4], __m512 first,
-                                           __m512 second, __m512 third)
+// One corner of the sixteen pixels' tetrahedra, a channel per vector. Red
+// and green are gathered as one 64-bit pair per pixel (two gathers of eight
+// rather than two of sixteen), then sorted apart.
+struct Corner {
+    __m512 red, green, blue;
+};
+
+TEINTELLE_AVX512 inline Corner gatherCorner(const float* lattice, __m512i entry)
 {
-    const __m512 c0 = _mm512_i32gather_ps(corner[0], channel, 4);
-    const __m512 c1 = _mm512_i32gather_ps(corner[1], channel, 4);
-    const __m512 c2 = _mm512_i32gather_ps(corner[2], channel, 4);
-    const __m512 c3 = _mm512_i32gather_ps(corner[3], channel, 4);
+    const __m512i pairs = _mm512_slli_epi32(entry, 1); // an entry is two pairs
+    const __m512 low = _mm512_castsi512_ps(_mm512_i32gather_epi64(_mm512_castsi512_si256(pairs), lattice, 8));
+    const __m512 high = _mm512_castsi512_ps(_mm512_i32gather_epi64(_mm512_extracti64x4_epi64(pairs, 1), lattice, 8));
+    const __m512i even = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odd = _mm512_add_epi32(even, _mm512_set1_epi32(1));
+    return {_mm512_permutex2var_ps(low, even, high), _mm512_permutex2var_ps(low, odd, high),
+            _mm512_i32gather_ps(_mm512_slli_epi32(entry, 2), lattice + 2, 4)};
+}
+
+// The value of one channel at the sixteen pixels, before clipping.
+TEINTELLE_AVX512 inline __m512 interpolate(__m512 c0, __m512 c1, __m512 c2, __m512 c3, __m512 first, __m512 second,
+                                           __m512 third)
+{
     __m512 value = _mm512_fmadd_ps(first, _mm512_sub_ps(c1, c0), c0);
     value = _mm512_fmadd_ps(second, _mm512_sub_ps(c2, c1), value);
     return _mm512_fmadd_ps(third, _mm512_sub_ps(c3, c2), value);
@@ -114,17 +128,20 @@ TEINTELLE_AVX512 void FaithfulKernel::mapAvx512(const TColor32* source, TColor32
         const __m512 middle = _mm512_max_ps(low, _mm512_min_ps(high, fb));
         const __m512 last = _mm512_min_ps(low, fb);
 
-        // Each corner's first float, counted in floats (an entry is four).
-        const __m512i corner[4] = {
-            _mm512_slli_epi32(base, 2),
-            _mm512_slli_epi32(_mm512_add_epi32(base, _mm512_permutexvar_epi32(code, secondOf)), 2),
-            _mm512_slli_epi32(_mm512_add_epi32(base, _mm512_permutexvar_epi32(code, thirdOf)), 2),
-            _mm512_slli_epi32(_mm512_add_epi32(base, farOf), 2),
+        const Corner c0 = gatherCorner(lattice, base);
+        const Corner c1 = gatherCorner(lattice, _mm512_add_epi32(base, _mm512_permutexvar_epi32(code, secondOf)));
+        const Corner c2 = gatherCorner(lattice, _mm512_add_epi32(base, _mm512_permutexvar_epi32(code, thirdOf)));
+        const Corner c3 = gatherCorner(lattice, _mm512_add_epi32(base, farOf));
+        const __m512 values[3] = {
+            interpolate(c0.red, c1.red, c2.red, c3.red, first, middle, last),
+            interpolate(c0.green, c1.green, c2.green, c3.green, first, middle, last),
+            interpolate(c0.blue, c1.blue, c2.blue, c3.blue, first, middle, last),
         };
         __m512i out = _mm512_and_si512(pixels, alpha);
         __mmask16 unsettled = 0;
+#pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
-            const __m512 value = interpolate(lattice + c, corner, first, middle, last);
+            const __m512 value = values[c];
             const __m512 scaled = _mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(value, zero), one), scale);
             const __m512 level = _mm512_roundscale_ps(scaled, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
             unsettled |= _mm512_cmp_ps_mask(_mm512_abs_ps(_mm512_sub_ps(scaled, level)), settled, _CMP_GE_OQ);
