@@ -19,14 +19,16 @@
 //   - a negligible amount (below 2^-49 M) for the double path's own roundings.
 // Clipping to 0..1 does not widen the gap; scaling by 255 multiplies it by
 // 255 and adds at most 128u (half a float's step below 256), so the scaled
-// values differ by less than 255u (16M + 1) levels. The margin, twice that,
-// is kept around every half level: a float result nearer a half level than
-// the margin sends its pixel to the double path (mapAvx2, the portable path's
-// bits); any other lies on the same side of the same half level as the double
-// result, so rounds to the same level (and neither is a tie). With entries in
-// 0..1 the margin is 5.2e-4 of a level and about one pixel in 300 goes to the
-// double path; with |entries| up to kSingleMaxEntry it is 7.8e-3, beyond
-// which the constructor takes the AVX2 path instead.
+// values differ by less than 255u (16M + 1) levels. The margin, twice that
+// (far more than its own rounding to a float), is kept around every half
+// level: a float result nearer a half level than the margin sends its pixel
+// to the double path (mapAvx2, the portable path's bits); any other lies on
+// the same side of the same half level as the double result, so rounds to the
+// same level (and neither is a tie). With entries in 0..1 the margin is
+// 5.2e-4 of a level and about one pixel in 300 goes to the double path; with
+// |entries| up to kSingleMaxEntry it is 7.8e-3, beyond which the constructor
+// takes the AVX2 path instead. The tests compare this path with the portable
+// one over every 8-bit colour; without the margin they see it differ.
 #include "lut/FaithfulKernel.h"
 
 // GCC 12's AVX-512 intrinsics (shifts, min/max, conversions) start from a
