@@ -46,7 +46,7 @@ void BM_ReadAuthorCube(benchmark::State& state)
 BENCHMARK(BM_ReadAuthorCube)->Arg(33)->Arg(65)->Arg(129)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The faithful kernel alone on one thread over the photo: range(0) the
-// table's size, range(1) the Path (1 portable, 2 AVX2).
+// table's size, range(1) the Path (1 portable, 2 AVX2, 3 AVX-512).
 void BM_FaithfulPath(benchmark::State& state)
 {
     const AuthorCube cube = readAuthorCubeFile(bench::gradeCubeFile(int(state.range(0))));
@@ -66,7 +66,9 @@ void BM_FaithfulPath(benchmark::State& state)
     countPixels(state, pixels);
 }
 BENCHMARK(BM_FaithfulPath)
-    ->ArgsProduct({{17, 33, 65}, {int(FaithfulKernel::Path::Portable), int(FaithfulKernel::Path::Avx2)}})
+    ->ArgsProduct({{17, 33, 65},
+                   {int(FaithfulKernel::Path::Portable), int(FaithfulKernel::Path::Avx2),
+                    int(FaithfulKernel::Path::Avx512)}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

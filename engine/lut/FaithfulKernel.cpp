@@ -29,7 +29,13 @@ FaithfulKernel::FaithfulKernel(const AuthorCube& cube, Path path)
         prepareLattice(cube.cube);
     prepareCurves(cube);
     const bool avx2 = processorHasAvx2();
-    path_ = (path == Path::Best || path == Path::Avx2) && avx2 ? Path::Avx2 : Path::Portable;
+    const bool avx512 = avx2 && processorHasAvx512() && singleMargin_ < 0.5f;
+    if ((path == Path::Best || path == Path::Avx512) && avx512)
+        path_ = Path::Avx512;
+    else if (path != Path::Portable && avx2)
+        path_ = Path::Avx2;
+    else
+        path_ = Path::Portable;
 }
 
 void FaithfulKernel::prepareCurves(const AuthorCube& cube)
@@ -46,6 +52,7 @@ void FaithfulKernel::prepareCurves(const AuthorCube& cube)
             const TablePosition at = tablePosition(value, cube.cube.min[c], cube.cube.max[c], size_);
             offsets_[c][std::size_t(v)] = std::uint32_t(at.below) * faithful::stride(size_, c);
             fractions_[c][std::size_t(v)] = at.weight;
+            singleFractions_[c][std::size_t(v)] = float(at.weight);
         }
     }
 }
@@ -56,6 +63,10 @@ void FaithfulKernel::prepareLattice(const AuthorTable& table)
     entries_.resize(count);
     for (std::size_t i = 0; i < count; ++i)
         entries_[i] = {{table.values[3 * i], table.values[3 * i + 1], table.values[3 * i + 2], 0.0f}};
+    float largest = 0.0f;
+    for (const float value : table.values)
+        largest = std::isfinite(value) ? std::max(largest, std::fabs(value)) : HUGE_VALF;
+    singleMargin_ = largest <= kSingleMaxEntry ? singleMargin(largest) : 0.5f;
     for (unsigned code = 0; code < faithful::kTetrahedra.size(); ++code) {
         const auto& order = faithful::kTetrahedra[code];
         const std::uint32_t first = faithful::stride(size_, order[0]);
@@ -68,6 +79,8 @@ void FaithfulKernel::map(const TColor32* source, TColor32* destination, std::siz
 {
     if (!lattice_)
         mapCurves(source, destination, count);
+    else if (path_ == Path::Avx512)
+        mapAvx512(source, destination, count);
     else if (path_ == Path::Avx2)
         mapAvx2(source, destination, count);
     else

@@ -39,6 +39,8 @@ public:
         Best,     // the fastest path the processor has
         Portable, // plain 64-bit code
         Avx2,     // AVX2: the three channels of a pixel in one vector of four doubles
+        Avx512,   // AVX-512: sixteen pixels in single precision, a pixel near a
+                  // half level done again by the AVX2 path (same bits as Portable)
     };
 
     // Throws std::bad_alloc when the lattice's copy cannot be had. The cube
@@ -52,8 +54,13 @@ public:
     // The 3D table's edge N, or the 1D table's length when it is alone.
     int size() const { return size_; }
     // Which path map runs (never Best): a path the processor lacks gives the
-    // portable one. A 1D table alone is three byte look-ups on every path.
+    // portable one. Avx512 needs AVX2 too, and a lattice whose entries all lie
+    // within +-kSingleMaxEntry (beyond, single precision is too coarse to
+    // settle most pixels): else it gives Avx2. A 1D table alone is three byte
+    // look-ups on every path.
     Path path() const { return path_; }
+    // The largest magnitude of an entry for which the Avx512 path is taken.
+    static constexpr float kSingleMaxEntry = 16.0f;
 
     // One lattice entry: red, green, blue and a pad, for one aligned load.
     struct alignas(16) Entry {
@@ -66,7 +73,10 @@ private:
     void mapCurves(const TColor32* source, TColor32* destination, std::size_t count) const;
     void mapPortable(const TColor32* source, TColor32* destination, std::size_t count) const;
     void mapAvx2(const TColor32* source, TColor32* destination, std::size_t count) const;
+    void mapAvx512(const TColor32* source, TColor32* destination, std::size_t count) const;
     static bool processorHasAvx2();
+    static bool processorHasAvx512();
+    static float singleMargin(float largestEntry);
 
     int size_ = 0;
     Path path_ = Path::Portable;
@@ -85,6 +95,12 @@ private:
     std::array<std::array<std::uint32_t, 2>, 8> corners_{};
     std::uint32_t farCorner_ = 0; // 1 + N + N^2
     std::vector<Entry> entries_;  // N^3, red fastest
+
+    // The single-precision path's: each fraction rounded to a float, and how
+    // near a half level (in levels) its result must not come for its level
+    // to be the double paths' (FaithfulKernelAvx512.cpp says why).
+    std::array<std::array<float, 256>, 3> singleFractions_{};
+    float singleMargin_ = 0.5f;
 };
 
 } // namespace teintelle

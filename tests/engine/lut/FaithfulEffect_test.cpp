@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -47,19 +48,21 @@ Tally checkEveryColour(const AuthorCube& cube)
     const test::ReferenceChannels channels = test::referenceChannels(cube);
     const FaithfulKernel portable(cube, Path::Portable);
     EXPECT_EQ(portable.path(), Path::Portable);
-    std::optional<FaithfulKernel> avx2;
-    if (__builtin_cpu_supports("avx2")) {
-        avx2.emplace(cube, Path::Avx2);
-        EXPECT_EQ(avx2->path(), Path::Avx2);
-    }
+    std::vector<FaithfulKernel> vectors;
+    if (__builtin_cpu_supports("avx2"))
+        vectors.emplace_back(cube, Path::Avx2);
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f"))
+        vectors.emplace_back(cube, Path::Avx512);
+    for (const FaithfulKernel& kernel : vectors)
+        EXPECT_NE(kernel.path(), Path::Portable);
     Tally tally;
     constexpr std::size_t kRun = 1 << 16;
     std::vector<TColor32> in, out(kRun), vector(kRun);
     for (std::uint32_t first = 0; first < (1u << 24); first += kRun * kColourStep) {
         const std::size_t count = test::colourRun(first, kColourStep, kRun, in);
         portable.map(in.data(), out.data(), count);
-        if (avx2) {
-            avx2->map(in.data(), vector.data(), count);
+        for (const FaithfulKernel& kernel : vectors) {
+            kernel.map(in.data(), vector.data(), count);
             for (std::size_t i = 0; i < count; ++i)
                 tally.pathsDiffer += vector[i] != out[i];
         }
@@ -119,6 +122,11 @@ TEST(FaithfulEffect, EveryColourIsTheReferenceRoundedAndEveryPathTheSame)
         {"a 1D table of 4096 alone, values beyond 0..1", [] { return cubeOf({}, test::curve1D(4096, -0.2f, 1.3f)); }},
         {"a 1D table of 2 alone", [] { return cubeOf({}, test::curve1D(2, 0.1f, 0.9f)); }},
         {"17³, values from -0.5 to 1.5", [] { return cubeOf(test::scattered3D(17, 8, -0.5f, 1.5f)); }},
+        {"17³, values from -16 to 16, the widest margin of single precision",
+         [] {
+             return cubeOf(test::scattered3D(17, 9, -FaithfulKernel::kSingleMaxEntry, FaithfulKernel::kSingleMaxEntry));
+         }},
+        {"9³, values from -1000 to 1000", [] { return cubeOf(test::scattered3D(9, 10, -1000.0f, 1000.0f)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,6 +138,33 @@ TEST(FaithfulEffect, EveryColourIsTheReferenceRoundedAndEveryPathTheSame)
         // The half-level cases are rare; the count shows they stay so.
         EXPECT_LT(tally.nearHalf, tally.colours / 10000 + 16);
         std::printf("%s: %zu colours, %zu within 1e-9 of a half level\n", c.what, tally.colours, tally.nearHalf);
+    }
+}
+
+// The AVX-512 path works in single precision while the table's entries are
+// small enough for its margin around half levels to settle most pixels.
+TEST(FaithfulEffect, SinglePrecisionPathOnlyForModerateEntries)
+{
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("avx512f"))
+        GTEST_SKIP() << "no AVX-512 on this processor";
+    const float limit = FaithfulKernel::kSingleMaxEntry;
+    struct Case {
+        float entry; // one entry of a 5³ table with the others in 0..1
+        Path expected;
+    } cases[] = {
+        {1.0f, Path::Avx512},
+        {-limit, Path::Avx512},
+        {limit, Path::Avx512},
+        {-2 * limit, Path::Avx2},
+        {std::nextafter(limit, 99.0f), Path::Avx2},
+        {HUGE_VALF, Path::Avx2},
+        {std::nanf(""), Path::Avx2},
+    };
+    for (const Case& c : cases) {
+        AuthorCube cube = cubeOf(test::scattered3D(5, 12));
+        cube.cube.values[40] = c.entry;
+        EXPECT_EQ(FaithfulKernel(cube, Path::Avx512).path(), c.expected) << c.entry;
+        EXPECT_EQ(FaithfulKernel(cube, Path::Best).path(), c.expected) << c.entry;
     }
 }
 
