@@ -188,6 +188,10 @@ private:
     void browseForEffectFolder();
     void showError(const QString& message);
     void createExportAction();
+    // The road of a selected effect from its reading: read (a failure stops
+    // it there), applied to the small view's photo under the hourglass,
+    // shown on the large view, kept for the export.
+    void readAndShowEffect(const std::string& path);
     void keepAppliedEffect(const std::string& path);
     void updateExportAction();
     QString refusedExportName(const QString& path) const;

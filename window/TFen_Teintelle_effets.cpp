@@ -79,6 +79,11 @@ void TFen_Teintelle::TreeView1Change()
     if (!isEffectPath(path))
         return;
     Bt_SansEffet->setEnabled(true);
+    readAndShowEffect(path);
+}
+
+void TFen_Teintelle::readAndShowEffect(const std::string& path)
+{
     if (!ChargeTableLut(path))
         return;
     BusyCursor hourglass;

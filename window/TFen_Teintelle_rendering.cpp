@@ -11,7 +11,6 @@
 #include "lut/AppliqueLut.h"
 #include "lut/EffectRead.h"
 #include "settings/Preferences.h"
-#include "window/BusyCursor.h"
 #include "window/TImage32.h"
 #include "window/UserDialogs.h"
 
@@ -60,14 +59,7 @@ void TFen_Teintelle::setFaithfulRendering(bool on)
     // place; after a cancel or a new photo there is none to apply.
     if (appliedEffect_ == nullptr || appliedEffectPath_.empty())
         return;
-    const std::string path = appliedEffectPath_;
-    if (!ChargeTableLut(path))
-        return;
-    BusyCursor hourglass;
-    AppliqueLut(Image321->Bitmap(), *ImageTraitee);
-    Image322->Bitmap().Assign(ImageTraitee.get());
-    Image322->Refresh();
-    keepAppliedEffect(path);
+    readAndShowEffect(std::string(appliedEffectPath_));
 }
 
 bool TFen_Teintelle::ChargeTableLut(const std::string& path)

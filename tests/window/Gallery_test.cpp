@@ -30,10 +30,6 @@ using namespace teintelle::testing;
 
 namespace {
 
-// (r, g, b) to (g, b, r).
-const QByteArray kRotatingCube = "LUT_3D_SIZE 2\n"
-                                 "0.0 0.0 0.0\n0.0 0.0 1.0\n1.0 0.0 0.0\n1.0 0.0 1.0\n"
-                                 "0.0 1.0 0.0\n0.0 1.0 1.0\n1.0 1.0 0.0\n1.0 1.0 1.0\n";
 const QByteArray kOneD = "LUT_1D_SIZE 2\n0 0 0\n1 1 1\n";
 const QByteArray kNoSize = QByteArray("TITLE \"sans taille\"\n") + QByteArray("# commentaire\n").repeated(24);
 

@@ -27,10 +27,6 @@ using namespace teintelle::testing;
 
 namespace {
 
-// (r, g, b) into (g, b, r): every picture with colour comes out changed.
-const QByteArray kRotatingCube = "LUT_3D_SIZE 2\n"
-                                 "0.0 0.0 0.0\n0.0 0.0 1.0\n1.0 0.0 0.0\n1.0 0.0 1.0\n"
-                                 "0.0 1.0 0.0\n0.0 1.0 1.0\n1.0 1.0 0.0\n1.0 1.0 1.0\n";
 
 std::string local(const QString& path) { return QFile::encodeName(path).toStdString(); }
 

@@ -60,6 +60,12 @@ inline bool samePixels(const TBitmap32& a, const TBitmap32& b)
     return count == 0 || std::equal(a.Bits(), a.Bits() + count, b.Bits());
 }
 
+// A .cube of size 2 that turns (r, g, b) into (g, b, r): every picture with
+// colour comes out changed.
+inline const QByteArray kRotatingCube = "LUT_3D_SIZE 2\n"
+                                        "0.0 0.0 0.0\n0.0 0.0 1.0\n1.0 0.0 0.0\n1.0 0.0 1.0\n"
+                                        "0.0 1.0 0.0\n0.0 1.0 1.0\n1.0 1.0 0.0\n1.0 1.0 1.0\n";
+
 // A .cube of size 2 whose corners are the unit cube's, as a grading tool
 // writes it; `invert` swaps 0 and 1 so the effect shows.
 inline QByteArray cube2(bool invert)

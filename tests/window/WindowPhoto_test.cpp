@@ -43,7 +43,7 @@ namespace {
 // A 2 x 2 x 2 table that turns (r, g, b) into (g, b, r): every picture with
 // colour comes out changed. Its first entry starts with "0." as a data line
 // must.
-const QByteArray kRotatingCube = "TITLE \"rotation\"\nLUT_3D_SIZE 2\n"
+const QByteArray kTitledRotatingCube = "TITLE \"rotation\"\nLUT_3D_SIZE 2\n"
                                  "0.0 0.0 0.0\n0.0 0.0 1.0\n1.0 0.0 0.0\n1.0 0.0 1.0\n"
                                  "0.0 1.0 0.0\n0.0 1.0 1.0\n1.0 1.0 0.0\n1.0 1.0 1.0\n";
 // No size line in a head of more than 20 lines: reading it shows the
@@ -433,7 +433,7 @@ private slots:
 
     void enterAndLeaveSwapPhotoAndProcessedPhoto()
     {
-        effect(QStringLiteral("rotation.cube"), kRotatingCube);
+        effect(QStringLiteral("rotation.cube"), kTitledRotatingCube);
         auto window = makeWindow();
         window->show();
         window->FichierImage->setText(jpeg(QStringLiteral("photo.jpg"), 41, 23));
@@ -463,7 +463,7 @@ private slots:
 
     void newPhotoWithoutNewEffect()
     {
-        effect(QStringLiteral("rotation.cube"), kRotatingCube);
+        effect(QStringLiteral("rotation.cube"), kTitledRotatingCube);
         auto window = makeWindow();
         window->show();
         window->FichierImage->setText(jpeg(QStringLiteral("premiere.jpg"), 3997, 8));
@@ -500,7 +500,7 @@ private slots:
         QFETCH(int, photoWidth);
         QFETCH(bool, byDoubleClick);
         QFETCH(int, resolutionAfter);
-        effect(QStringLiteral("rotation.cube"), kRotatingCube);
+        effect(QStringLiteral("rotation.cube"), kTitledRotatingCube);
         auto window = makeWindow();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -550,7 +550,7 @@ private slots:
     void cancelWhileTheRootIsSelectedRunsNoSelection()
     {
         QFETCH(bool, readable);
-        const QString cube = effect(QStringLiteral("racine.cube"), readable ? kRotatingCube : kBrokenCube);
+        const QString cube = effect(QStringLiteral("racine.cube"), readable ? kTitledRotatingCube : kBrokenCube);
         auto window = makeWindow();
         window->show();
         window->FichierImage->setText(jpeg(QStringLiteral("photo.jpg"), 41, 8));
@@ -606,7 +606,7 @@ private slots:
 
     void cancelAfterThePhotoFileWasRemoved()
     {
-        effect(QStringLiteral("rotation.cube"), kRotatingCube);
+        effect(QStringLiteral("rotation.cube"), kTitledRotatingCube);
         auto window = makeWindow();
         window->show();
         const QString photo = jpeg(QStringLiteral("photo.jpg"), 3997, 8);
@@ -627,7 +627,7 @@ private slots:
 
     void cancelAfterTheEffectFolderWasEmptied()
     {
-        effect(QStringLiteral("rotation.cube"), kRotatingCube);
+        effect(QStringLiteral("rotation.cube"), kTitledRotatingCube);
         auto window = makeWindow();
         window->show();
         window->FichierImage->setText(jpeg(QStringLiteral("photo.jpg"), 41, 8));
@@ -688,7 +688,7 @@ private slots:
                                   "nom=Caf\xE9\r\n"
                                   "\r\n");
         QTemporaryDir effects;
-        writeFile(effects.filePath(QStringLiteral("rotation.cube")), kRotatingCube);
+        writeFile(effects.filePath(QStringLiteral("rotation.cube")), kTitledRotatingCube);
         const QString photo = jpeg(QStringLiteral("photo.jpg"), 41, 23);
         {
             auto window = makeWindow();
@@ -724,7 +724,7 @@ private slots:
     // size with the effect applied, into the file the dialog gives.
     void theViewsMenuSavesThePhotoWithItsEffect()
     {
-        const QString cube = effect(QStringLiteral("Rotation.cube"), kRotatingCube);
+        const QString cube = effect(QStringLiteral("Rotation.cube"), kTitledRotatingCube);
         auto window = makeWindow();
         QAction* save = window->exportAction();
         QCOMPARE(save->text(), QStringLiteral("Enregistrer la photo avec l'effet…"));
@@ -774,7 +774,7 @@ private slots:
 
     void aFailedSaveShowsTheErrorBox()
     {
-        effect(QStringLiteral("Rotation.cube"), kRotatingCube);
+        effect(QStringLiteral("Rotation.cube"), kTitledRotatingCube);
         dialogs.applySaveRefusal = false; // past the dialog's own checks
         auto window = makeWindow();
         const QString photo = jpeg(QStringLiteral("plage.jpg"), 64, 48);

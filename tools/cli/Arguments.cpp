@@ -2,6 +2,8 @@
 
 #include "cli/Commands.h"
 
+#include "lut/AuthorCube.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -63,6 +65,14 @@ bool parseInteger(const std::string& text, int low, int high, int& value)
 {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
+}
+
+std::optional<int> parseEffectSize(const Arguments& arguments, const ArgumentRules& rules, int& size)
+{
+    size = 0;
+    if (arguments.has("--size") && !parseInteger(arguments.value("--size"), 2, kWindowMax3D, size))
+        return usageError(rules, "--size attend un nombre entier de 2 à " + std::to_string(kWindowMax3D));
+    return std::nullopt;
 }
 
 } // namespace teintelle::cli

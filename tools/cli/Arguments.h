@@ -49,4 +49,8 @@ int usageError(const ArgumentRules& rules, const std::string& message);
 // An integer from low to high written as the whole of text.
 bool parseInteger(const std::string& text, int low, int high, int& value);
 
+// The --size of the commands that write effects (2 to 256; 0 when not
+// given). Returns the status of a usage error, or nothing.
+std::optional<int> parseEffectSize(const Arguments& arguments, const ArgumentRules& rules, int& size);
+
 } // namespace teintelle::cli

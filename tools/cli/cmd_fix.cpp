@@ -185,8 +185,8 @@ int runFix(const std::vector<std::string>& args)
     if (const auto status = cli::parseArguments(args, kRules, arguments))
         return *status;
     int size = 0;
-    if (arguments.has("--size") && !cli::parseInteger(arguments.value("--size"), 2, kWindowMax3D, size))
-        return cli::usageError(kRules, "--size attend un nombre entier de 2 à 256");
+    if (const auto status = cli::parseEffectSize(arguments, kRules, size))
+        return *status;
     const std::vector<std::string>& files = arguments.words;
     const std::string& out = arguments.value("-o");
 
