@@ -70,8 +70,7 @@ QString TFen_Teintelle::refusedExportName(const QString& path) const
 {
     const std::string output = localPath(path);
     if (!exportFormatForName(output))
-        return QStringLiteral("Extension de fichier image inconnue (.%1)")
-            .arg(QString::fromStdString(photoExtension(output)));
+        return QString::fromStdString(unknownExtensionMessage(photoExtension(output)));
     if (sameFile(sourcePhoto_, output))
         return QStringLiteral("La photo ne peut pas être écrite sur elle-même");
     return {};
@@ -102,7 +101,7 @@ void TFen_Teintelle::saveWithEffect()
     const std::string output = localPath(*chosen);
     const auto format = exportFormatForName(output);
     if (!format)
-        throw Error("Extension de fichier image inconnue (." + photoExtension(output) + ")");
+        throw Error(unknownExtensionMessage(photoExtension(output)));
     startExport(*chosen, *format);
 }
 
