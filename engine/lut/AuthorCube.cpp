@@ -302,6 +302,12 @@ private:
         shaperEntries_ = std::uint64_t(shaper_.table.size);
         const auto n = std::uint64_t(cube_.table.size);
         cubeEntries_ = n * n * n;
+        // Room for the tables as declared, up to a bound: a head may declare
+        // more than the file holds.
+        constexpr std::uint64_t kReservedEntries = std::uint64_t(1) << 22;
+        shaper_.table.values.reserve(3 * std::min(shaperEntries_, kReservedEntries));
+        cube_.table.values.reserve(3 * std::min(cubeEntries_, kReservedEntries));
+        cube_.table.bytes.reserve(3 * std::min(cubeEntries_, kReservedEntries));
     }
 
     void dataLine(const std::array<std::string_view, 4>& words, std::size_t count)
@@ -312,6 +318,11 @@ private:
             count = 3;
         if (count != 3)
             fail(lineNumber_, "une ligne de données porte trois nombres");
+        const bool toShaper = shaperStored_ < shaperEntries_;
+        cube::ShortDecimal shorts[3];
+        if (cube::parseShortDecimal(words[0], shorts[0]) && cube::parseShortDecimal(words[1], shorts[1])
+            && cube::parseShortDecimal(words[2], shorts[2]))
+            return shortDataLine(shorts, toShaper);
         long double parsed[3];
         for (std::size_t i = 0; i < 3; ++i) {
             if (cube::parsePlainDecimal(words[i], parsed[i]))
@@ -320,7 +331,6 @@ private:
                 fail(lineNumber_, "une ligne de données porte trois nombres");
             parsed[i] = valueOf(words[i]);
         }
-        const bool toShaper = shaperStored_ < shaperEntries_;
         if (!toShaper && cubeStored_ == cubeEntries_)
             fail(lineNumber_, "entrée de trop : " + expectation());
         AuthorTable& table = toShaper ? shaper_.table : cube_.table;
@@ -334,6 +344,21 @@ private:
             if (!toShaper)
                 table.bytes.push_back(cube::storedChannel(std::clamp(value, 0.0L, 1.0L)));
         }
+        ++(toShaper ? shaperStored_ : cubeStored_);
+    }
+
+    // A line of three short decimals: the same values without extended
+    // arithmetic (each is finite and within the clipping bounds).
+    void shortDataLine(const cube::ShortDecimal (&numbers)[3], bool toShaper)
+    {
+        if (!toShaper && cubeStored_ == cubeEntries_)
+            fail(lineNumber_, "entrée de trop : " + expectation());
+        AuthorTable& table = toShaper ? shaper_.table : cube_.table;
+        for (const auto& number : numbers)
+            table.values.push_back(cube::shortDecimalFloat(number));
+        if (!toShaper)
+            for (const auto& number : numbers)
+                table.bytes.push_back(cube::shortDecimalByte(number));
         ++(toShaper ? shaperStored_ : cubeStored_);
     }
 
@@ -443,43 +468,10 @@ CubeRgb AuthorCube::apply(CubeRgb colour) const
 
 namespace {
 
-// The window's byte for the value written "0.mmmmmm" (or "1.000000").
-std::uint8_t windowByte(std::int32_t micro)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%d.%06d", int(micro / 1000000), int(micro % 1000000));
-    cube::FieldParser field;
-    for (const char* c = text; *c != 0; ++c)
-        field.put(*c);
-    return cube::storedChannel(field.value());
-}
-
-// For each byte, the millionths written for it: the window stores byte b
-// for every value from first[b] to first[b + 1] - 1.
-const std::array<std::int32_t, 257>& firstMicros()
-{
-    static const auto first = [] {
-        std::array<std::int32_t, 257> table{};
-        for (int b = 0; b <= 256; ++b) {
-            std::int32_t low = 0, high = 1000001; // the first micro whose byte is >= b
-            while (low < high) {
-                const std::int32_t middle = (low + high) / 2;
-                if (middle <= 1000000 && windowByte(middle) < b)
-                    low = middle + 1;
-                else
-                    high = middle;
-            }
-            table[std::size_t(b)] = low;
-        }
-        return table;
-    }();
-    return first;
-}
-
 // The millionths nearest to value among those the window stores as byte.
 std::int32_t microsFor(std::uint8_t byte, double value)
 {
-    const auto& first = firstMicros();
+    const auto& first = cube::firstMicrosOfBytes();
     return std::clamp(cube::micros(value), first[byte], first[std::size_t(byte) + 1] - 1);
 }
 

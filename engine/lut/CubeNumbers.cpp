@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <emmintrin.h>
 #include <limits>
 
@@ -288,6 +289,74 @@ const char* findLineBreak(const char* p, const char* end)
         if (*p == '\n' || *p == '\r')
             return p;
     return end;
+}
+
+bool parseShortDecimal(std::string_view word, ShortDecimal& number)
+{
+    const char* p = word.data();
+    const char* const end = p + word.size();
+    number.negative = false;
+    if (p != end && (*p == '-' || *p == '+')) {
+        number.negative = *p == '-';
+        ++p;
+    }
+    std::uint64_t mantissa = 0;
+    const char* const wholeStart = p;
+    for (unsigned digit; p != end && (digit = unsigned(*p) - '0') <= 9; ++p)
+        mantissa = mantissa * 10 + digit;
+    const auto whole = p - wholeStart;
+    std::ptrdiff_t fraction = 0;
+    if (p != end && *p == '.') {
+        const char* const fractionStart = ++p;
+        for (unsigned digit; p != end && (digit = unsigned(*p) - '0') <= 9; ++p)
+            mantissa = mantissa * 10 + digit;
+        fraction = p - fractionStart;
+    }
+    // Past 19 digits the mantissa may have wrapped.
+    if (p != end || whole + fraction == 0 || whole + fraction > 19 || fraction > 6)
+        return false;
+    static constexpr std::uint64_t kLimits[7] = {1000000,      10000000,      100000000,    1000000000,
+                                                 10000000000, 100000000000, 1000000000000};
+    if (mantissa > kLimits[fraction])
+        return false;
+    number.mantissa = mantissa;
+    number.fraction = int(fraction);
+    return true;
+}
+
+namespace {
+
+// The byte stored for the value written "0.mmmmmm" (or "1.000000").
+std::uint8_t microsByte(std::int32_t micro)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d.%06d", int(micro / 1000000), int(micro % 1000000));
+    FieldParser field;
+    for (const char* c = text; *c != 0; ++c)
+        field.put(*c);
+    return storedChannel(field.value());
+}
+
+} // namespace
+
+const std::array<std::int32_t, 257>& firstMicrosOfBytes()
+{
+    static const auto first = [] {
+        std::array<std::int32_t, 257> table{};
+        for (int b = 0; b <= 256; ++b) {
+            std::int32_t low = 0, high = 1000001; // the first micro whose byte is >= b
+            while (low < high) {
+                const std::int32_t middle = (low + high) / 2;
+                if (middle <= 1000000 && microsByte(middle) < b)
+                    low = middle + 1;
+                else
+                    high = middle;
+            }
+            table[std::size_t(b)] = low;
+        }
+        return table;
+    }();
+    return first;
 }
 
 DataLineParser::Values DataLineParser::finish()

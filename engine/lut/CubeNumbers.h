@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "lut/LutMessages.h"
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -53,6 +54,54 @@ private:
 // one FieldParser gives, reached without going through it character by
 // character. False for any other word (which FieldParser may still read).
 bool parsePlainDecimal(std::string_view word, long double& value);
+
+// A word that is a short decimal: optional sign, digits, optional "." and
+// digits, at least one digit, at most 6 after the point, at most 19 in all,
+// and a magnitude of at most 10^6 (the way effect files are written). Such a
+// value needs no extended arithmetic: its float and its stored byte are the
+// ones parsePlainDecimal's value gives (see the functions below).
+struct ShortDecimal {
+    std::uint64_t mantissa; // the digits as an integer, at most 10^6 x 10^fraction
+    int fraction;           // digits after the point, 0 to 6
+    bool negative;
+};
+bool parseShortDecimal(std::string_view word, ShortDecimal& number);
+
+// float(value), value being the extended quotient parsePlainDecimal gives.
+// The quotient taken in double rounds to the same float: the exact value
+// m / 10^f (f <= 6, at most 10^6) lies at least 2^-45 of its size away
+// from any point halfway between two floats unless it is one, and rounding
+// to double moves it by 2^-53 at most.
+inline float shortDecimalFloat(const ShortDecimal& number)
+{
+    static constexpr double kPowers[7] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+    const double magnitude = double(number.mantissa) / kPowers[number.fraction];
+    return float(number.negative ? -magnitude : magnitude);
+}
+
+// For each byte b, the first millionth m whose value m / 10^6 (read as
+// parsePlainDecimal reads it) stores as b or above; entry 256 is 10^6 + 1.
+const std::array<std::int32_t, 257>& firstMicrosOfBytes();
+
+// storedChannel(clamp(value, 0, 1)). A value of f <= 6 fraction digits is
+// the quotient of the same real number as its millionths over 10^6, so it
+// stores as those millionths do.
+inline std::uint8_t shortDecimalByte(const ShortDecimal& number)
+{
+    if (number.negative || number.mantissa == 0)
+        return 0;
+    static constexpr std::uint64_t kToMicros[7] = {1000000, 100000, 10000, 1000, 100, 10, 1};
+    const std::uint64_t micros = number.mantissa * kToMicros[number.fraction];
+    if (micros >= 1000000)
+        return 255; // clamped to 1, which stores as 255
+    const auto& first = firstMicrosOfBytes();
+    auto byte = std::size_t(micros * 255 / 1000000);
+    while (std::uint64_t(first[byte + 1]) <= micros)
+        ++byte;
+    while (std::uint64_t(first[byte]) > micros)
+        --byte;
+    return std::uint8_t(byte);
+}
 
 // One data line fed in pieces, split into its three fields: field 1 before
 // the first space, field 2 between the first and the second space, field 3

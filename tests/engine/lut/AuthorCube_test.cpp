@@ -8,6 +8,7 @@
 #include "lut/AppliqueLut.h"
 #include "lut/CubeCheck.h"
 #include "lut/CubeFixtures.h"
+#include "lut/CubeNumbers.h"
 #include "lut/CubeReader.h"
 #include "lut/LutTable.h"
 
@@ -187,6 +188,51 @@ TEST(AuthorCube, ReadsTheFormsItsAuthorsWrite)
         EXPECT_EQ(std::vector<float>(values.end() - 3, values.end()), c.last);
     }
     EXPECT_EQ(readText("TITLE \"Été # 2\"\nLUT_1D_SIZE 2\n0 0 0\n1 1 1\n").title, "Été # 2");
+}
+
+// The short road of the data lines (no extended arithmetic) against the
+// extended value every number had before it: for each fraction length, its
+// first 2 x 10^6 mantissas (every millionth up to 2) and then a stride up to
+// 10^6, both signs, and the forms a sign, a point or a digit may take.
+TEST(AuthorCube, ShortDecimalsReadAsTheirExtendedValue)
+{
+    const auto check = [](const std::string& word) {
+        long double reference = 0;
+        cube::ShortDecimal number{};
+        const bool isShort = cube::parseShortDecimal(word, number);
+        ASSERT_TRUE(cube::parsePlainDecimal(word, reference) || !isShort) << word;
+        if (!isShort)
+            return;
+        ASSERT_EQ(cube::shortDecimalFloat(number), float(std::clamp(reference, -1e6L, 1e6L))) << word;
+        ASSERT_EQ(cube::shortDecimalByte(number), cube::storedChannel(std::clamp(reference, 0.0L, 1.0L))) << word;
+    };
+    const auto write = [](std::uint64_t mantissa, int fraction, const char* sign) {
+        std::string digits = std::to_string(mantissa);
+        if (fraction == 0)
+            return sign + digits;
+        if (int(digits.size()) <= fraction)
+            digits.insert(0, std::size_t(fraction + 1) - digits.size(), '0');
+        digits.insert(digits.size() - std::size_t(fraction), ".");
+        return sign + digits;
+    };
+    std::uint64_t limit = 1000000;
+    for (int fraction = 0; fraction <= 6; ++fraction, limit *= 10) {
+        SCOPED_TRACE(fraction);
+        const std::uint64_t dense = std::min<std::uint64_t>(limit, 2000000);
+        for (std::uint64_t m = 0; m <= dense; ++m)
+            check(write(m, fraction, m % 3 == 0 ? "-" : ""));
+        for (std::uint64_t m = dense; m <= limit; m += limit / 100003 + 1)
+            check(write(m, fraction, m % 2 == 0 ? "-" : "+"));
+        check(write(limit, fraction, ""));
+    }
+    for (const char* word : {".5", "5.", "+.5", "-5.", "+0", "-0.000000", "1.", "0000000000000.000001", "1000000",
+                             "1000000.000000", "0.1234567", "1000001", "1e0", ".", "-", "", "1.2.3", "0x1",
+                             "00000000000000000000.5"})
+        check(word);
+    cube::ShortDecimal number{};
+    for (const char* refused : {"0.1234567", "1000001", "1000000.1", "1e0", ".", "+.", "", "1.2.3", "5 ", "--1",
+                                "00000000000000000000.5"})
+        EXPECT_FALSE(cube::parseShortDecimal(refused, number)) << refused;
 }
 
 TEST(AuthorCube, ErrorsNameTheLineAndTheReason)
