@@ -47,8 +47,13 @@ int ExportProgressBox::percent() const { return bar_->value(); }
 void ExportProgressBox::showSoon()
 {
     QTimer::singleShot(kShowDelayMs, this, [box = QPointer<ExportProgressBox>(this)] {
-        if (box)
-            box->show();
+        if (!box)
+            return;
+        // Shown with the keyboard, so that Escape reaches it even where no
+        // window manager hands the focus to a new window.
+        box->show();
+        box->raise();
+        box->activateWindow();
     });
 }
 
