@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/InputFile.h"
 #include "common/LongPath.h"
+#include "lut/CarriedTables.h"
 #include "lut/CubeNumbers.h"
 #include "lut/CubeText.h"
 #include "lut/CubeWriter.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <new>
 #include <utility>
 #include <fcntl.h>
@@ -113,6 +115,9 @@ std::string atLine(std::uint64_t line, const std::string& text)
 
 class AuthorReading {
 public:
+    // A reading of carried tables reads no carried tables of its own.
+    explicit AuthorReading(bool readsCarried = true) : readsCarried_(readsCarried) {}
+
     AuthorCube run(std::istream& in)
     {
         cube::CubeTextSource text(in);
@@ -163,6 +168,8 @@ private:
     void take(std::string_view line)
     {
         ++lineNumber_;
+        if (readsCarried_ && line.substr(0, cube::kCarriedMark.size()) == cube::kCarriedMark)
+            return carriedLine(line.substr(cube::kCarriedMark.size()));
         // A data line needs its first four words at most: three numbers and
         // what follows them (nothing, or a comment).
         std::array<std::string_view, 4> words;
@@ -373,6 +380,59 @@ private:
         return "le fichier en déclare " + text;
     }
 
+    // A line of the author's tables carried after a window's copy, read by
+    // a reading of their own. "#:" lines before the keyword line are
+    // anyone's comments; a fault inside the tables leaves the table above.
+    void carriedLine(std::string_view line)
+    {
+        if (carriedBroken_)
+            return;
+        if (!carried_) {
+            const auto words = cube::blankSeparatedWords(line);
+            if (words.size() == 2 && words[0] == cube::kCarriedKeyword) {
+                carried_ = std::make_unique<AuthorReading>(false);
+                carriedFingerprint_ = std::string(words[1]);
+            }
+            return;
+        }
+        try {
+            carried_->take(line);
+        } catch (const Error&) {
+            carriedBroken_ = true;
+        }
+    }
+
+    // The carried tables in place of the window's table they follow, when
+    // they are whole and that table is still the one they were written with.
+    AuthorCube withCarriedTables(AuthorCube visible)
+    {
+        AuthorCube carried;
+        try {
+            if (carriedBroken_)
+                throw Error("");
+            carried = carried_->finish();
+        } catch (const Error&) {
+            visible.carried = CarriedTables::Unreadable;
+            return visible;
+        }
+        if (!visible.windowReadsAsIs(visible.cube.size) || fingerprintOf(visible.cube) != carriedFingerprint_) {
+            visible.carried = CarriedTables::Stale;
+            return visible;
+        }
+        carried.title = std::move(visible.title);
+        carried.carried = CarriedTables::Taken;
+        return carried;
+    }
+
+    static std::string fingerprintOf(const AuthorTable& table)
+    {
+        cube::TableFingerprint fingerprint;
+        const float* v = table.values.data();
+        for (std::size_t i = 0; i + 2 < table.values.size(); i += 3)
+            fingerprint.addRead(v[i], v[i + 1], v[i + 2]);
+        return fingerprint.hex();
+    }
+
     AuthorCube finish()
     {
         if (!inData_) {
@@ -388,9 +448,13 @@ private:
         cube.title = std::move(title_);
         cube.shaper = std::move(shaper_.table);
         cube.cube = std::move(cube_.table);
-        return cube;
+        return carried_ ? withCarriedTables(std::move(cube)) : cube;
     }
 
+    const bool readsCarried_;
+    std::unique_ptr<AuthorReading> carried_;
+    std::string carriedFingerprint_;
+    bool carriedBroken_ = false;
     std::uint64_t lineNumber_ = 0;
     bool inData_ = false;
     std::string title_;
@@ -508,6 +572,8 @@ void AuthorCube::writeWindowCopy(int size, const std::function<void(std::string_
     if (!title.empty())
         head.afterSize.push_back("TITLE \"" + printableTitle(title) + "\"");
     const bool asIs = windowReadsAsIs(size);
+    const bool carries = copyCarriesTables(size);
+    cube::TableFingerprint fingerprint;
     const double last = size - 1;
     cube::writeCube(head, size, [&](int r, int g, int b) {
         cube::Micros out{};
@@ -515,13 +581,27 @@ void AuthorCube::writeWindowCopy(int size, const std::function<void(std::string_
             const std::size_t entry = (std::size_t(b) * std::size_t(size) + std::size_t(g)) * std::size_t(size) + std::size_t(r);
             for (std::size_t c = 0; c < 3; ++c)
                 out[c] = microsFor(cube.bytes[3 * entry + c], cube.values[3 * entry + c]);
-            return out;
+        } else {
+            const CubeRgb value = apply({r / last, g / last, b / last});
+            for (std::size_t c = 0; c < 3; ++c)
+                out[c] = microsFor(cube::storedChannel(static_cast<long double>(value[c])), value[c]);
         }
-        const CubeRgb value = apply({r / last, g / last, b / last});
-        for (std::size_t c = 0; c < 3; ++c)
-            out[c] = microsFor(cube::storedChannel(static_cast<long double>(value[c])), value[c]);
+        if (carries)
+            fingerprint.add(out);
         return out;
     }, sink);
+    if (carries)
+        cube::writeCarriedTables(*this, fingerprint.hex(), sink);
+}
+
+bool AuthorCube::copyCarriesTables(int size) const
+{
+    const auto within = [](float value) { return value >= 0.0f && value <= 1.0f; };
+    if (windowReadsAsIs(size) && std::all_of(cube.values.begin(), cube.values.end(), within))
+        return false; // the copy's table is the author's, to six decimals
+    const auto edge = std::uint64_t(std::max(size, 0));
+    const std::uint64_t carriedEntries = (shaper.values.size() + cube.values.size()) / 3;
+    return carriedEntries <= edge * edge * edge && cube::canBeCarried(*this);
 }
 
 AuthorCube readAuthorCube(std::istream& in)

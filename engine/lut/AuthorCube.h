@@ -31,10 +31,20 @@ struct AuthorTable {
     bool plainDomain() const { return min == CubeRgb{0, 0, 0} && max == CubeRgb{1, 1, 1}; }
 };
 
+// The author's tables carried after a window's copy (see CarriedTables.h),
+// as the reading found them.
+enum class CarriedTables {
+    None,       // the file carries none
+    Taken,      // the tables read are the carried ones
+    Stale,      // the table above them was changed since they were written: not taken
+    Unreadable, // damaged or cut short: not taken
+};
+
 struct AuthorCube {
     std::string title;
     AuthorTable shaper; // the 1D table: a shaper before the 3D table, or the whole effect
     AuthorTable cube;   // the 3D table
+    CarriedTables carried = CarriedTables::None;
 
     // The effect on a colour in 0..1, as the author's program applies it:
     // each channel mapped from the shaper's domain to 0..1 (clipped at its
@@ -52,8 +62,17 @@ struct AuthorCube {
     // as written (cube::writeCube): the effect sampled on the lattice, or,
     // for a 3D table alone of that size over 0..1, its own entries, each
     // stored by the window as the byte it stores for the author's value
-    // clipped to 0..1.
+    // clipped to 0..1. When copyCarriesTables(size), the author's tables
+    // follow the window's.
     void writeWindowCopy(int size, const std::function<void(std::string_view)>& sink) const;
+
+    // The copy of that size carries the author's tables after the window's:
+    // its table is not the effect itself (a value beyond 0..1, a shaper, a
+    // domain, a lattice sampled), and carrying them at most doubles the
+    // copy's data lines (a Hald image of 144 per side sampled at 65 carries
+    // nothing: its values lie within 0..1 and sampling keeps it within a
+    // level).
+    bool copyCarriesTables(int size) const;
 
     // The copy holds the 3D table's entries as they are (no sampling).
     bool windowReadsAsIs(int size) const;

@@ -8,6 +8,7 @@
 #include "common/Error.h"
 #include "formats/EffectFormat.h"
 #include "formats/EffectImport.h"
+#include "lut/AuthorCube.h"
 #include "lut/CubeCheck.h"
 #include "lut/EffectRead.h"
 #include "lut/RenderingDeparture.h"
@@ -39,6 +40,10 @@ constexpr const char* kHelp =
     "17^3 grid of colours and every grey, in 8-bit levels, at most and on\n"
     "average. Beyond 8 levels the file is not said to apply as meant, even\n"
     "when its values are read as written, and the faithful rendering is named.\n"
+    "A copy written by fix or import may carry its author's own tables after\n"
+    "the window's (values beyond 0..1, a shaper, a domain): one line says so,\n"
+    "or why they are passed over (the table changed since, or they are cut\n"
+    "short).\n"
     "\n"
     "A file in another effect format (a Hald image, .3dl, .csp, .spi3d,\n"
     ".spi1d: told by its content first, its extension second) is named\n"
@@ -94,6 +99,31 @@ void printDeparture(const RenderingDeparture& departure)
                     " fidèle à l'auteur » (Ctrl+R) dans la fenêtre\n");
 }
 
+// What became of the author's tables a copy carries after the window's.
+void printCarriedTables(const std::string& path)
+{
+    AuthorCube cube;
+    try {
+        cube = readAuthorCubeFile(path);
+    } catch (const Error&) {
+        return;
+    }
+    switch (cube.carried) {
+    case CarriedTables::None:
+        break;
+    case CarriedTables::Taken:
+        std::printf("  tables de l'auteur jointes (%s) : le rendu fidèle les lit à la place de la table\n",
+                    effectSizes(cube).c_str());
+        break;
+    case CarriedTables::Stale:
+        std::printf("  tables de l'auteur jointes ignorées : la table a changé depuis qu'elles ont été écrites\n");
+        break;
+    case CarriedTables::Unreadable:
+        std::printf("  tables de l'auteur jointes ignorées : incomplètes ou abîmées\n");
+        break;
+    }
+}
+
 // A file in a format the window does not read: what it is, and the
 // command that makes it an effect.
 void reportOtherFormat(const std::string& path, EffectFormat format)
@@ -142,6 +172,8 @@ bool report(const std::string& path)
     printCounts(check);
     for (const auto& departure : check.departures)
         std::printf("  - %s\n", departure.text.c_str());
+    if (check.applies)
+        printCarriedTables(path);
     if (departure)
         printDeparture(*departure);
     return check.asMeant() && !departsFar;

@@ -7,6 +7,7 @@
 #include "common/Error.h"
 #include "common/OutputFile.h"
 #include "lut/AuthorCube.h"
+#include "lut/CarriedTables.h"
 #include "lut/CubeCheck.h"
 
 #include <cerrno>
@@ -30,7 +31,11 @@ constexpr const char* kHelp =
     "shaper before a 3D table, a 1D table alone) and writes a copy the window\n"
     "reads exactly so: one 3D table, the shaper and the input domain folded\n"
     "in, inputs outside the domain taken at its edge, values clipped to 0..1,\n"
-    "the size line first, six decimals, red fastest.\n"
+    "the size line first, six decimals, red fastest. Where that table is not\n"
+    "the effect itself (values beyond 0..1, a shaper, a domain), the author's\n"
+    "own tables follow it as \"#:\" comment lines, which the faithful\n"
+    "rendering reads in its place and other programs pass over (not for a\n"
+    "table larger than the copy).\n"
     "\n"
     "A 3D table alone over 0..1 the window can apply (up to 256) keeps its size\n"
     "and its entries; any other effect (a domain, a shaper, a 1D table alone, a\n"
@@ -129,7 +134,8 @@ public:
             cube.writeWindowCopy(size, [&file](std::string_view piece) { file.write(piece.data(), piece.size()); });
             file.commit();
             written_.insert(out);
-            std::printf("%s -> %s : taille %d ; %s\n", in.c_str(), out.c_str(), size, mended(in, cube, size).c_str());
+            std::printf("%s -> %s : taille %d ; %s%s\n", in.c_str(), out.c_str(), size, mended(in, cube, size).c_str(),
+                        cube.copyCarriesTables(size) ? (std::string(" ; ") + cube::kCarriedWritten).c_str() : "");
         } catch (const WriteError& error) {
             fail(in, error, notWritten_);
         } catch (const Error& error) {

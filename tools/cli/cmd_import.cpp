@@ -13,6 +13,7 @@
 #include "formats/EffectImport.h"
 #include "formats/HaldImage.h"
 #include "lut/AuthorCube.h"
+#include "lut/CarriedTables.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -42,7 +43,11 @@ constexpr const char* kHelp =
     "in a folder go to DEST/<their path in it>.cube, sub-folders kept. A 3D\n"
     "table alone keeps its lattice up to 65 per side; a larger one, and an\n"
     "effect with a shaper or an input domain, is sampled at 65 per side, or\n"
-    "N with --size (2 to 256). A file that is no effect (a text, a photo\n"
+    "N with --size (2 to 256). Where the copy's table is not the effect\n"
+    "itself (values beyond 0..1, which the window cannot read, a shaper, a\n"
+    "domain), the author's own tables follow it as \"#:\" comment lines, which\n"
+    "the faithful rendering reads in its place and other programs pass over;\n"
+    "not for a table larger than the copy. A file that is no effect (a text, a photo\n"
     "whose sides are no Hald image's) is passed over with one line saying\n"
     "so. An existing file is replaced only with --force, never by half a\n"
     "file.\n"
@@ -118,8 +123,9 @@ public:
             file.commit();
             written_.insert(out);
             std::fputs(progress_.clearing(), stderr);
-            std::printf("%s -> %s : %s, taille %d%s\n", item.source.c_str(), out.c_str(),
-                        effectDescription(format, cube).c_str(), size, described(cube, size).c_str());
+            std::printf("%s -> %s : %s, taille %d%s%s\n", item.source.c_str(), out.c_str(),
+                        effectDescription(format, cube).c_str(), size, described(cube, size).c_str(),
+                        carried(cube, size).c_str());
         } catch (const NotALook& reason) {
             std::fputs(progress_.clearing(), stderr);
             std::printf("%s : ignoré : %s\n", item.source.c_str(), reason.what());
@@ -150,6 +156,11 @@ private:
         if (!cube.windowReadsAsIs(size))
             return " (table 1D d'entrée ou domaine intégrés)";
         return "";
+    }
+
+    static std::string carried(const AuthorCube& cube, int size)
+    {
+        return cube.copyCarriesTables(size) ? std::string(" ; ") + cube::kCarriedWritten : "";
     }
 
     void refuseOut(const std::string& out) const

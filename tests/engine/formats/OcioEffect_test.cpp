@@ -1,6 +1,7 @@
 // The compositing formats against OpenColorIO's own processor applying the
 // source file: the import's copy, read back, must give what OpenColorIO
-// gives within one 8-bit level over every grey and a 17³ spread.
+// gives within one 8-bit level over every grey and a 17³ spread, values
+// beyond 0..1 and steep curves included.
 #include "FormatFixtures.h"
 #include "common/TempFolder.h"
 
@@ -100,6 +101,54 @@ std::string spi1dWithRange()
     return text.str();
 }
 
+// An .spi3d of size 5 reaching from -0.2 to 1.6, as a strong look of a
+// grading program does: a copy clipped to 0..1 at its points departs where
+// it is interpolated towards them.
+std::string spi3dBeyondZeroOne()
+{
+    std::string text = "SPILUT 1.0\n3 3\n5 5 5\n";
+    for (int r = 0; r < 5; ++r)
+        for (int g = 0; g < 5; ++g)
+            for (int b = 0; b < 5; ++b) {
+                const CubeRgb v = graded(r / 4.0, g / 4.0, b / 4.0);
+                std::ostringstream line;
+                line << r << " " << g << " " << b << " " << 1.8 * v[0] - 0.2 << " " << 1.8 * v[1] - 0.2 << " "
+                     << 1.8 * v[2] - 0.2 << "\n";
+                text += line.str();
+            }
+    return text;
+}
+
+// An .spi1d climbing from 0 to 64 over 0..1: all its detail lies in its last
+// few points, which a 65-point lattice cannot follow.
+std::string spi1dClimbingTo64()
+{
+    std::ostringstream text;
+    text << "Version 1\nFrom 0 1\nLength 256\nComponents 1\n{\n";
+    for (int i = 0; i < 256; ++i)
+        text << "  " << std::pow(65.0, i / 255.0) - 1 << "\n";
+    text << "}\n";
+    return text.str();
+}
+
+// A .csp whose pre-tables reach beyond 0..1 and whose 3D table does too.
+std::string cspBeyondZeroOne()
+{
+    std::ostringstream text;
+    text << "CSPLUTV100\n3D\n\n";
+    text << "3\n0.0 0.5 1.0\n0.0 0.6 1.1\n";
+    text << "2\n0.0 1.0\n-0.05 1.05\n";
+    text << "2\n0.0 1.0\n0.0 1.0\n\n";
+    text << "3 3 3\n";
+    for (int b = 0; b < 3; ++b)
+        for (int g = 0; g < 3; ++g)
+            for (int r = 0; r < 3; ++r) {
+                const CubeRgb v = graded(r / 2.0, g / 2.0, b / 2.0);
+                text << 1.3 * v[0] - 0.1 << " " << 1.3 * v[1] << " " << 1.3 * v[2] - 0.15 << "\n";
+            }
+    return text.str();
+}
+
 struct Fixture {
     const char* name;
     EffectFormat format;
@@ -121,6 +170,9 @@ TEST(OcioEffect, ImportedCopyGivesWhatOpenColorIOGivesWithinOneLevel)
         {"pre.csp", EffectFormat::Csp, cspWithPreTables()},
         {"shuffled.spi3d", EffectFormat::Spi3d, spi3dShuffled()},
         {"range.spi1d", EffectFormat::Spi1d, spi1dWithRange()},
+        {"beyond.spi3d", EffectFormat::Spi3d, spi3dBeyondZeroOne()},
+        {"steep.spi1d", EffectFormat::Spi1d, spi1dClimbingTo64()},
+        {"beyond.csp", EffectFormat::Csp, cspBeyondZeroOne()},
     };
     OCIO::SetLoggingLevel(OCIO::LOGGING_LEVEL_NONE);
     for (const Fixture& fixture : fixtures) {
@@ -140,10 +192,12 @@ TEST(OcioEffect, ImportedCopyGivesWhatOpenColorIOGivesWithinOneLevel)
         std::printf("%s: the author's reading within %.4f levels, the window's copy within %.4f\n", fixture.name,
                     authors, windows);
         EXPECT_LE(authors, 1.0) << "the author's reading";
-        // The copy samples a shaper's curve on 65 points a side and
-        // interpolates between them: measured 0.36 (.3dl), 1.39 (.csp, the
-        // steep pre-tables), 0.0001 (.spi3d, its own entries), 1.12 (.spi1d).
-        EXPECT_LE(windows, reading.cube.shaper.present() ? 1.5 : 1.0) << "the window's copy";
+        // Where the window's table is not the effect itself, the copy carries
+        // the author's tables. Without them the window's table alone was
+        // measured 0.36 levels off (.3dl's uneven mesh), 1.39 (.csp's steep
+        // pre-tables), 1.12 (range.spi1d), 36.8 (beyond.spi3d), 6.5
+        // (steep.spi1d), 1.7 (beyond.csp).
+        EXPECT_LE(windows, 1.0) << "the window's copy";
     }
 }
 

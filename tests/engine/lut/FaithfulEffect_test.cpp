@@ -253,9 +253,11 @@ TEST(FaithfulEffect, DomainsOfAnyWidthMapWithoutOverflow)
         const AuthorCube cube = readAuthorCube(text);
         std::string copy;
         cube.writeWindowCopy(2, [&](std::string_view piece) { copy += piece; });
-        // Every entry after the size line holds the expected value (the first
-        // written in the form the window takes for a first data line).
-        std::istringstream lines(copy.substr(copy.find("LUT_3D_SIZE 2\n") + 14));
+        // Every entry of the window's table holds the expected value (the
+        // first written in the form the window takes for a first data line);
+        // the author's tables follow it as comments.
+        const std::size_t start = copy.find("LUT_3D_SIZE 2\n") + 14;
+        std::istringstream lines(copy.substr(start, copy.find('#', start) - start));
         std::size_t values = 0;
         for (std::string word; lines >> word; ++values)
             EXPECT_EQ(std::stod(word), c.entry) << copy;

@@ -3,6 +3,7 @@
 #include "cli/PhotoCli.h"
 
 #include "imaging/PhotoFixtures.h"
+#include "lut/AuthorCube.h"
 #include "lut/CubeCheck.h"
 #include "lut/CubeFixtures.h"
 
@@ -44,7 +45,8 @@ TEST_F(FixCommand, AFolderOfCopiesWithOneBadFileAmongThem)
     EXPECT_EQ(run.out, files[0] + " -> " + out + "/entiers.cube : taille 2 ; corrigé : le début des données\n" +
                            files[1] + " -> " + out + "/tabs.cube : taille 2 ; corrigé : les séparateurs\n" + files[3] +
                            " -> " + out + "/resolve.cube : taille 65 ; corrigé : la table 1D d'entrée, le début des"
-                                          " données, le nombre de lignes de données, taille 2 ré-échantillonnée en 65\n");
+                                          " données, le nombre de lignes de données, taille 2 ré-échantillonnée en 65 ; tables"
+                                          " de l'auteur jointes pour le rendu fidèle\n");
     EXPECT_EQ(run.err, "teintelle-cli fix: " + files[2] + " : ligne 2 : fin du fichier après 1 entrée : le fichier en"
                                                           " déclare 8 entrées 3D (2³)\n");
     for (const char* name : {"entiers.cube", "tabs.cube", "resolve.cube"}) {
@@ -68,10 +70,16 @@ TEST_F(FixCommand, OneFileToAFileAndItsSize)
     const std::string copy = folder.path("copie.cube");
     const auto run = fix({oneD, "-o", copy, "--size", "5"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, oneD + " -> " + copy + " : taille 5 ; corrigé : la table 1D, le début des données\n");
+    EXPECT_EQ(run.out, oneD + " -> " + copy + " : taille 5 ; corrigé : la table 1D, le début des données ; tables de"
+                                              " l'auteur jointes pour le rendu fidèle\n");
     const std::string text = slurp(copy);
     EXPECT_EQ(text.substr(0, 30), "LUT_3D_SIZE 5\nTITLE \"courbe\"\n0");
     EXPECT_TRUE(checkCubeFile(copy).asMeant());
+    // The curve itself follows the window's table, for the faithful rendering.
+    const AuthorCube carried = readAuthorCubeFile(copy);
+    EXPECT_EQ(carried.carried, CarriedTables::Taken);
+    EXPECT_EQ(carried.shaper.values, (std::vector<float>{0, 0, 0, 0.25f, 0.25f, 0.25f, 1, 1, 1}));
+    EXPECT_EQ(carried.title, "courbe");
 
     // No file: nothing written.
     const auto absent = fix({folder.path("absent.cube"), "-o", folder.path("rien.cube")});
