@@ -1,13 +1,15 @@
 // The .cube readers side by side on the same bytes: the window's reader
 // observed gives what it gives unobserved, check runs to its end, and a
 // copy written by fix from the author's reading is read by the window as the
-// author meant it.
+// author meant it, and the author's tables it carries are read back as they
+// were.
 #include "common/Error.h"
 #include "lut/AuthorCube.h"
 #include "lut/CubeCheck.h"
 #include "lut/CubeReader.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 using namespace teintelle;
@@ -72,5 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cube.writeWindowCopy(written, [&copy](std::string_view piece) { copy += piece; });
     if (!checkCube(copy).asMeant())
         std::abort();
+    // The author's tables the copy carries come back bit for bit.
+    if (cube.copyCarriesTables(written)) {
+        std::istringstream in(copy);
+        const AuthorCube back = readAuthorCube(in);
+        const auto same = [](const AuthorTable& a, const AuthorTable& b) {
+            return a.size == b.size && a.min == b.min && a.max == b.max && a.values.size() == b.values.size()
+                && (a.values.empty()
+                    || std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(float)) == 0);
+        };
+        if (back.carried != CarriedTables::Taken || !same(back.shaper, cube.shaper) || !same(back.cube, cube.cube))
+            std::abort();
+    }
     return 0;
 }

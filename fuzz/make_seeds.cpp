@@ -5,6 +5,8 @@
 #include "tests/engine/imaging/PhotoFixtures.h"
 #include "tests/engine/lut/CubeFixtures.h"
 
+#include "lut/AuthorCube.h"
+
 #if TEINTELLE_FUZZ_QT_SEEDS
 #include <QBuffer>
 #include <QImage>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace teintelle;
@@ -314,6 +317,13 @@ int main(int argc, char** argv)
                                                 "0 0 0\n0.25 .5 1.\n1 1 1\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n"
                                                 "1 0 1\n0 1 1\n1\t1\t1\n"));
     seed("fuzz_cube_fix", "oned", std::string("LUT_1D_SIZE 2\r\nDOMAIN_MIN -1 -1 -1\r\n# c\r\n0 0 0\r\n\r\n1e0 1 +1\r\n"));
+    // A copy carrying the author's tables (a 1D curve beyond 0..1) after its own.
+    {
+        std::istringstream curve("LUT_1D_SIZE 3\nDOMAIN_MAX 2 2 2\n0 0 0\n0.5 1.5 -0.25\n64 1 1\n");
+        std::string copy;
+        readAuthorCube(curve).writeWindowCopy(3, [&copy](std::string_view piece) { copy += piece; });
+        seed("fuzz_cube_fix", "carried", copy);
+    }
     formatSeeds();
     settingsSeeds();
     photoSeeds();
