@@ -141,6 +141,38 @@ TEST_F(ImportCommand, ALargeLatticeIsSampledAt65OrTheSizeAsked)
     EXPECT_EQ(readCopy(folder.path("b/Grand.cube")).cube.size, 33);
 }
 
+// A curve climbing to 64, which a window's table (within 0..1, 65 points)
+// cannot follow: its own table travels with the copy, and check says so.
+TEST_F(ImportCommand, WhatTheWindowsTableCannotHoldTravelsWithTheCopy)
+{
+    std::ostringstream curve;
+    curve << "Version 1\nFrom 0 1\nLength 64\nComponents 1\n{\n";
+    const auto climb = [](double x) { return std::pow(65.0, x) - 1; };
+    for (int i = 0; i < 64; ++i)
+        curve << "  " << climb(i / 63.0) << "\n";
+    curve << "}\n";
+    const std::string source = write("Montée.spi1d", curve.str());
+    const std::string out = folder.path("Effets");
+
+    const auto result = run({source, "-o", out});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, source + " -> " + out
+                              + "/Montée.cube : .spi1d, taille 65 (table 1D de 64 entrées échantillonnée) ; tables"
+                                " de l'auteur jointes pour le rendu fidèle\n");
+    const std::string copy = out + "/Montée.cube";
+    const CliRun check = runCli(folder.top(), {"check", copy});
+    EXPECT_NE(check.out.find("\n  tables de l'auteur jointes (table 1D de 64 entrées) : le rendu fidèle les lit à la"
+                             " place de la table\n"),
+              std::string::npos)
+        << check.out;
+    // Where the curve leaves 0..1 (x = 0.166), between two of the window's
+    // lattice points: the window's table alone is 6 levels off there.
+    const AuthorCube read = readCopy(copy);
+    EXPECT_EQ(read.carried, CarriedTables::Taken);
+    for (const double x : {0.160, 0.164, 0.168})
+        EXPECT_NEAR(read.apply({x, x, x})[0], std::min(1.0, climb(x)), 1.0 / 255) << x;
+}
+
 TEST_F(ImportCommand, ACopyThatWouldReplaceASourceIsRefusedBeforeAnythingIsWritten)
 {
     // Effets/Chaud.cube imported into Effets would be its own copy.
