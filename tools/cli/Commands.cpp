@@ -2,6 +2,8 @@
 
 #include "cli/CliFiles.h"
 
+#include "formats/EffectFormat.h"
+
 #include <cstdio>
 
 namespace teintelle::cli {
@@ -47,7 +49,15 @@ void reportEffectRead(const char* command, const std::string& path, const Effect
             std::fprintf(stderr, "teintelle-cli %s: « %s » %s\n", command, path.c_str(), what.c_str());
         return;
     }
-    std::fprintf(stderr, "teintelle-cli %s: « %s » : %s\n", command, path.c_str(), read.message.c_str());
+    // A file of another effect format is no .cube to either reading: say
+    // which command makes it one.
+    std::string hint;
+    if (read.outcome != EffectReadOutcome::Missing) {
+        const EffectFormat format = recogniseEffectFile(path);
+        if (format != EffectFormat::Cube && format != EffectFormat::Unknown)
+            hint = std::string(" (fichier ") + effectFormatName(format) + " : « teintelle-cli import » en fait un effet)";
+    }
+    std::fprintf(stderr, "teintelle-cli %s: « %s » : %s%s\n", command, path.c_str(), read.message.c_str(), hint.c_str());
 }
 
 } // namespace teintelle::cli

@@ -80,6 +80,10 @@ TEST_F(ApplyCommand, AnEffectThatCannotBeReadStopsBeforeThePhoto)
              + " » : Erreur dans la structure du fichier. Impossible de déterminer la taille de la table.\n"},
         {"range", writeText("negative.cube", "LUT_3D_SIZE -2\n0.0 0.0 0.0\n"), 2,
          "teintelle-cli apply: « " + folder.path("negative.cube") + " » : Erreur de vérification d'étendue\n"},
+        {"another format", writeText("look.3dl", "0 512 1023\n" + thirtyLines()), 1,
+         "teintelle-cli apply: « " + folder.path("look.3dl")
+             + " » : Erreur dans la structure du fichier. Impossible de déterminer la taille de la table. (fichier"
+               " .3dl : « teintelle-cli import » en fait un effet)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
