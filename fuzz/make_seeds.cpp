@@ -4,6 +4,7 @@
 #include "tests/platform/MetafileFixtures.h"
 #include "tests/engine/imaging/PhotoFixtures.h"
 #include "tests/engine/lut/CubeFixtures.h"
+#include "tests/engine/formats/TiffFixtures.h"
 
 #include "lut/AuthorCube.h"
 
@@ -283,20 +284,7 @@ void formatSeeds()
             seed("fuzz_hald_image", "level2_" + std::to_string(format), bytes.data(), size);
     }
     // A TIFF of level 2, 8-bit RGB, one uncompressed strip.
-    std::string tiff("II*\0\x08\0\0\0", 8);
-    auto put16 = [&](unsigned v) { tiff += char(v & 0xFF), tiff += char(v >> 8); };
-    auto put32 = [&](std::uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
-    const std::uint32_t entries[][3] = {{256, 4, 8}, {257, 4, 8}, {258, 3, 8}, {262, 3, 2},
-                                        {273, 4, 120}, {277, 3, 3}, {278, 4, 8}, {279, 4, 192}};
-    put16(8);
-    for (const auto& entry : entries) {
-        put16(entry[0]);
-        put16(entry[1]);
-        put32(1);
-        put32(entry[2]);
-    }
-    put32(0);
-    tiff.resize(120, '\0');
+    std::string tiff = test::tiffHead(8, 8, 3, 2, 120, 192);
     for (int i = 0; i < 192; ++i)
         tiff += char(i * 41);
     seed("fuzz_hald_image", "level2_tiff", tiff);

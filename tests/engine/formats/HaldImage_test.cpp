@@ -3,6 +3,7 @@
 // libtiff, and a graded image made by ImageMagick against its own
 // -hald-clut.
 #include "FormatFixtures.h"
+#include "TiffFixtures.h"
 #include "common/TempFolder.h"
 
 #include "common/Error.h"
@@ -275,21 +276,7 @@ std::string pngHeader(std::uint32_t width, std::uint32_t height)
 // A little-endian TIFF whose only directory declares these sides.
 std::string tiffHeader(std::uint32_t width, std::uint32_t height)
 {
-    std::string bytes("II*\0\x08\0\0\0", 8);
-    auto put16 = [&](unsigned v) { bytes += char(v & 0xFF), bytes += char(v >> 8); };
-    auto put32 = [&](std::uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
-    const std::uint32_t entries[][3] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},      {262, 3, 1},
-                                        {273, 4, 200},   {277, 3, 1},      {278, 4, height}, {279, 4, width}};
-    put16(8);
-    for (const auto& entry : entries) {
-        put16(entry[0]);
-        put16(entry[1]);
-        put32(1);
-        put32(entry[2]);
-    }
-    put32(0);
-    bytes.resize(204, '\0');
-    return bytes;
+    return test::tiffHead(width, height, 1, 1, 200, width) + std::string(4, '\0');
 }
 
 struct HostileImage {
