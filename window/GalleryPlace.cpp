@@ -1,42 +1,51 @@
 #include "window/GalleryPlace.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSettings>
+#include "settings/Preferences.h"
+
+#include <charconv>
+#include <string>
 
 namespace teintelle {
 
 namespace {
 
-class ConfigFilePlaceStore : public GalleryPlaceStore {
+constexpr const char* kGeometryKey = "planche.geometrie";
+constexpr const char* kSideKey = "planche.vignette";
+
+class PreferencesPlaceStore : public GalleryPlaceStore {
 public:
+    explicit PreferencesPlaceStore(Preferences& preferences) : preferences_(preferences) {}
+
     GalleryPlace load() override
     {
-        const QSettings file(userConfigPlaceFile(), QSettings::IniFormat);
-        return {file.value(QStringLiteral("planche/geometrie")).toByteArray(),
-                file.value(QStringLiteral("planche/vignette"), 0).toInt()};
+        GalleryPlace place;
+        if (const auto geometry = preferences_.text(kGeometryKey))
+            place.geometry = QByteArray::fromBase64(QByteArray::fromStdString(*geometry));
+        if (const auto side = preferences_.text(kSideKey)) {
+            int value = 0;
+            const auto [end, error] = std::from_chars(side->data(), side->data() + side->size(), value);
+            if (error == std::errc() && end == side->data() + side->size())
+                place.thumbnailSide = value; // the gallery keeps it within its own bounds
+        }
+        return place;
     }
 
+    // A failure to write leaves the gallery where the system puts it next time.
     void save(const GalleryPlace& place) override
     {
-        QDir().mkpath(QFileInfo(userConfigPlaceFile()).absolutePath());
-        QSettings file(userConfigPlaceFile(), QSettings::IniFormat);
-        file.setValue(QStringLiteral("planche/geometrie"), place.geometry);
-        file.setValue(QStringLiteral("planche/vignette"), place.thumbnailSide);
-        file.sync(); // a failure to write leaves the gallery where the system puts it next time
+        preferences_.set(kGeometryKey, place.geometry.toBase64().toStdString());
+        preferences_.set(kSideKey, std::to_string(place.thumbnailSide));
     }
+
+private:
+    Preferences& preferences_;
 };
 
 } // namespace
 
-QString userConfigPlaceFile()
+std::unique_ptr<GalleryPlaceStore> preferencesPlaceStore(Preferences& preferences)
 {
-    QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
-        folder = QDir::homePath() + QStringLiteral("/.config");
-    return folder + QStringLiteral("/teintelle/planche.conf");
+    return std::make_unique<PreferencesPlaceStore>(preferences);
 }
-
-std::unique_ptr<GalleryPlaceStore> userConfigPlaceStore() { return std::make_unique<ConfigFilePlaceStore>(); }
 
 } // namespace teintelle

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
 
 #include <memory>
 
 namespace teintelle {
 
+class Preferences;
+
 // What the gallery keeps between runs: its place and size on the screen and
-// its thumbnail size. Kept behind this small interface so that the store can
-// become the program's preferences store without touching the gallery.
+// its thumbnail size. Behind this small interface, so that the gallery does
+// not know where it is kept.
 struct GalleryPlace {
     QByteArray geometry;   // QWidget::saveGeometry; empty: never saved
     int thumbnailSide = 0; // 0: never saved
@@ -22,11 +23,8 @@ public:
     virtual void save(const GalleryPlace& place) = 0;
 };
 
-// The user's configuration folder, $XDG_CONFIG_HOME/teintelle/ (by default
-// ~/.config/teintelle/), file "planche.conf"; never the program's folder.
-std::unique_ptr<GalleryPlaceStore> userConfigPlaceStore();
-
-// The file that store uses.
-QString userConfigPlaceFile();
+// The place kept in the user's preferences (keys "planche.geometrie", the
+// geometry in base 64, and "planche.vignette"), which must outlive the store.
+std::unique_ptr<GalleryPlaceStore> preferencesPlaceStore(Preferences& preferences);
 
 } // namespace teintelle

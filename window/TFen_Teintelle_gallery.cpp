@@ -53,7 +53,7 @@ void TFen_Teintelle::openGallery()
     if (!galleryAction_->isEnabled())
         return;
     if (gallery_ == nullptr)
-        gallery_ = new GalleryWindow(*this, rendering_, userConfigPlaceStore(), this);
+        gallery_ = new GalleryWindow(*this, rendering_, preferencesPlaceStore(preferences_), this);
     gallery_->show();
     gallery_->raise();
     gallery_->activateWindow();

@@ -9,6 +9,7 @@
 #include "lut/CubeReader.h"
 #include "lut/EffectRead.h"
 #include "gallery/ThumbnailWorkers.h"
+#include "settings/Preferences.h"
 #include "window/GalleryView.h"
 #include "window/GalleryWindow.h"
 #include "window/TImage32.h"
@@ -54,6 +55,13 @@ class GalleryTest : public QObject, private WindowFixture {
 
     std::unique_ptr<QTemporaryDir> configFolder;
     std::unique_ptr<QTemporaryDir> photoFolder;
+    std::unique_ptr<Preferences> preferences; // the user's file, read afresh by each test
+
+    // A window keeping its preferences in the user's file, as the program's.
+    std::unique_ptr<TFen_Teintelle> makeWindow()
+    {
+        return std::make_unique<TFen_Teintelle>(dialogs, *preferences, programIn(programFolder->path()));
+    }
 
     QString photo(const QString& name, int width, int height)
     {
@@ -110,7 +118,8 @@ private slots:
 
     void init()
     {
-        QFile::remove(configFolder->filePath(QStringLiteral("teintelle/planche.conf"))); // default place and size
+        QFile::remove(QString::fromStdString(Preferences::userFilePath())); // default place and size
+        preferences = std::make_unique<Preferences>(Preferences::userFilePath());
         freshProgramFolder();
         photoFolder = std::make_unique<QTemporaryDir>();
         writeEffects();
@@ -149,6 +158,7 @@ private slots:
         QTest::keyClick(&gallery.view(), Qt::Key_Escape);
         QVERIFY(!gallery.isVisible());
         window.reset();
+        preferences = std::make_unique<Preferences>(Preferences::userFilePath()); // as the next run reads them
         window = openGallery(photo(QStringLiteral("p.jpg"), 400, 300));
         QVERIFY(window && window->gallery());
         QCOMPARE(window->gallery()->thumbnailSide(), 384);
@@ -352,8 +362,12 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(allMade(gallery), 30000);
             }
         }
-        QVERIFY(QFile::exists(configFolder->filePath(QStringLiteral("teintelle/planche.conf"))));
-        QVERIFY(!QFile::exists(programFolder->filePath(QStringLiteral("planche.conf"))));
+        // The place went to the user's preferences, not beside the program.
+        const QByteArray kept = readBytes(QString::fromStdString(Preferences::userFilePath()));
+        QVERIFY2(kept.contains("\nplanche.vignette=") || kept.startsWith("planche.vignette="), kept.constData());
+        QVERIFY(kept.contains("planche.geometrie="));
+        QCOMPARE(QDir(programFolder->path()).entryList({QStringLiteral("*.conf"), QStringLiteral("preferences")}),
+                 QStringList());
     }
 };
 

@@ -114,7 +114,8 @@ std::vector<Carrying> carryingCubes()
 std::vector<std::uint32_t> bits(const std::vector<float>& values)
 {
     std::vector<std::uint32_t> out(values.size());
-    std::memcpy(out.data(), values.data(), values.size() * sizeof(float));
+    if (!values.empty())
+        std::memcpy(out.data(), values.data(), values.size() * sizeof(float));
     return out;
 }
 
@@ -138,7 +139,7 @@ std::vector<TLutValeur> windowTable(const std::string& text)
 
 bool sameEntries(const std::vector<TLutValeur>& a, const std::vector<TLutValeur>& b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(TLutValeur)) == 0;
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(TLutValeur)) == 0);
 }
 
 // The copy without what follows its table.
