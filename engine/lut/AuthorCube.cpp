@@ -448,7 +448,9 @@ private:
         cube.title = std::move(title_);
         cube.shaper = std::move(shaper_.table);
         cube.cube = std::move(cube_.table);
-        return carried_ ? withCarriedTables(std::move(cube)) : cube;
+        if (carried_)
+            return withCarriedTables(std::move(cube));
+        return cube; // moved, not copied as the other arm of a ?: would be
     }
 
     const bool readsCarried_;
