@@ -407,11 +407,15 @@ private:
     AuthorCube withCarriedTables(AuthorCube visible)
     {
         AuthorCube carried;
-        try {
-            if (carriedBroken_)
-                throw Error("");
-            carried = carried_->finish();
-        } catch (const Error&) {
+        bool whole = !carriedBroken_;
+        if (whole) {
+            try {
+                carried = carried_->finish();
+            } catch (const Error&) {
+                whole = false; // cut short
+            }
+        }
+        if (!whole) {
             visible.carried = CarriedTables::Unreadable;
             return visible;
         }
