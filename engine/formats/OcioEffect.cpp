@@ -9,6 +9,7 @@
 
 #include <OpenColorIO/OpenColorIO.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <new>
 #include <unistd.h>
+#include <vector>
 
 namespace OCIO = OCIO_NAMESPACE;
 
@@ -165,6 +167,14 @@ bool addRange(const OCIO::RangeTransform& range, Affine& affine)
     return true;
 }
 
+// Values as the .cube reading keeps them (within ±kFarthestValue), so that
+// a copy's carried tables read back as the import holds them.
+void keepWithinReach(std::vector<float>& values)
+{
+    for (float& value : values)
+        value = std::clamp(value, -kFarthestValue, kFarthestValue);
+}
+
 bool takeLut1D(const OCIO::Lut1DTransform& lut, const Affine& affine, AuthorTable& shaper)
 {
     if (lut.getDirection() != OCIO::TRANSFORM_DIR_FORWARD || lut.getInputHalfDomain()
@@ -178,6 +188,7 @@ bool takeLut1D(const OCIO::Lut1DTransform& lut, const Affine& affine, AuthorTabl
     shaper.values.resize(3 * std::size_t(shaper.size));
     for (unsigned long i = 0; i < lut.getLength(); ++i)
         lut.getValue(i, shaper.values[3 * i], shaper.values[3 * i + 1], shaper.values[3 * i + 2]);
+    keepWithinReach(shaper.values);
     return true;
 }
 
@@ -198,6 +209,7 @@ bool takeLut3D(const OCIO::Lut3DTransform& lut, const Affine& affine, double val
                 for (int c = 0; c < 3; ++c)
                     out[c] = float(out[c] * valueScale);
             }
+    keepWithinReach(table.values);
     fillWindowBytes(table);
     return true;
 }

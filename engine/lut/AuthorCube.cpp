@@ -346,8 +346,7 @@ private:
             const long double value = parsed[i];
             if (!std::isfinite(value))
                 fail(lineNumber_, "« " + std::string(word) + " » est hors de portée");
-            // Far beyond 0..1 every value clips alike; kept finite, it interpolates.
-            table.values.push_back(float(std::clamp(value, -1e6L, 1e6L)));
+            table.values.push_back(float(std::clamp<long double>(value, -kFarthestValue, kFarthestValue)));
             if (!toShaper)
                 table.bytes.push_back(cube::storedChannel(std::clamp(value, 0.0L, 1.0L)));
         }
@@ -419,13 +418,21 @@ private:
             visible.carried = CarriedTables::Unreadable;
             return visible;
         }
-        if (!visible.windowReadsAsIs(visible.cube.size) || fingerprintOf(visible.cube) != carriedFingerprint_) {
+        if (!visible.windowReadsAsIs(visible.cube.size) || !withinZeroOne(visible.cube)
+            || fingerprintOf(visible.cube) != carriedFingerprint_) {
             visible.carried = CarriedTables::Stale;
             return visible;
         }
         carried.title = std::move(visible.title);
         carried.carried = CarriedTables::Taken;
         return carried;
+    }
+
+    // A window's table is written within 0..1: a value beyond was put there
+    // since (the fingerprint, made of millionths within 0..1, would not tell).
+    static bool withinZeroOne(const AuthorTable& table)
+    {
+        return std::all_of(table.values.begin(), table.values.end(), [](float v) { return v >= 0 && v <= 1; });
     }
 
     static std::string fingerprintOf(const AuthorTable& table)

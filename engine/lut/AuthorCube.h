@@ -91,6 +91,10 @@ TablePosition tablePosition(double value, double min, double max, int size);
 constexpr int kWindowMax3D = 256;  // the largest table the window applies
 constexpr int kResampledSize = 65; // a sampled copy has this size unless asked otherwise
 
+// The reader keeps every value within ±kFarthestValue: far beyond 0..1
+// every value clips alike, and kept finite it interpolates.
+constexpr float kFarthestValue = 1e6f;
+
 // The largest 3D edge and 1D length the reader takes: beyond, the table does
 // not fit in memory.
 constexpr int kAuthorMax3D = 406;

@@ -16,12 +16,13 @@ constexpr std::size_t kPiece = std::size_t(256) * 1024;
 
 // Written locale-free so that the author's reading gives the number back
 // bit for bit. A double (a domain's bound) with seventeen significant
-// digits: the decimal then lies within 5e-17 of its size from the double,
-// far inside the half step of 1.1e-16 beyond which a reading correctly
-// rounded to extended precision, then to double, could go astray. A float
-// (an entry) in its shortest form when that is a short decimal, which the
+// digits: the decimal lies within 5e-17 of its size from the double, and
+// the point halfway to the next double at least 5.55e-17 away; the 5e-18
+// between them is a hundred times the error of the reading (correctly
+// rounded to extended precision, 5.4e-20, then to double). A float (an
+// entry) in its shortest form when that is a short decimal, which the
 // reading turns into the nearest float exactly (CubeNumbers.h); otherwise
-// with nine significant digits, by the same margin argument.
+// with nine significant digits, by the same argument with a wider margin.
 void appendNumber(std::string& out, double value)
 {
     char text[40];
@@ -70,10 +71,13 @@ void appendEntries(std::string& out, const AuthorTable& table, const std::functi
 
 bool sameOnEachChannel(const CubeRgb& values) { return values[0] == values[1] && values[1] == values[2]; }
 
-bool finite(const AuthorTable& table)
+// What the author's reading gives back as it was: values within
+// ±kFarthestValue (it keeps others there) and finite domains.
+bool readsBackAsIs(const AuthorTable& table)
 {
     const auto isFinite = [](double value) { return std::isfinite(value); };
-    return std::all_of(table.values.begin(), table.values.end(), isFinite)
+    const auto kept = [](float value) { return value >= -kFarthestValue && value <= kFarthestValue; };
+    return std::all_of(table.values.begin(), table.values.end(), kept)
         && std::all_of(table.min.begin(), table.min.end(), isFinite)
         && std::all_of(table.max.begin(), table.max.end(), isFinite);
 }
@@ -104,7 +108,7 @@ std::string TableFingerprint::hex() const
 
 bool canBeCarried(const AuthorCube& cube)
 {
-    if (!finite(cube.shaper) || !finite(cube.cube))
+    if (!readsBackAsIs(cube.shaper) || !readsBackAsIs(cube.cube))
         return false;
     if (cube.shaper.present() && cube.cube.present())
         return sameOnEachChannel(cube.cube.min) && sameOnEachChannel(cube.cube.max);

@@ -55,7 +55,8 @@ private:
     std::uint64_t hash_ = 0xcbf29ce484222325ull; // FNV-1a, 64 bits
 };
 
-// The author's tables can be written as a .cube text: finite values, and
+// The author's tables can be written as a .cube text the author's reading
+// gives back bit for bit: values within ±kFarthestValue, finite domains, and
 // with a shaper, a 3D table whose domain is the same on each channel (the
 // format gives it one range, LUT_3D_INPUT_RANGE).
 bool canBeCarried(const AuthorCube& cube);

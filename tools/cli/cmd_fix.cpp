@@ -32,10 +32,10 @@ constexpr const char* kHelp =
     "reads exactly so: one 3D table, the shaper and the input domain folded\n"
     "in, inputs outside the domain taken at its edge, values clipped to 0..1,\n"
     "the size line first, six decimals, red fastest. Where that table is not\n"
-    "the effect itself (values beyond 0..1, a shaper, a domain), the author's\n"
-    "own tables follow it as \"#:\" comment lines, which the faithful\n"
-    "rendering reads in its place and other programs pass over (not for a\n"
-    "table larger than the copy).\n"
+    "the effect itself (values beyond 0..1, a shaper, a domain, a table\n"
+    "sampled to another size), the author's own tables follow it as \"#:\"\n"
+    "comment lines, which the faithful rendering reads in its place and other\n"
+    "programs pass over (not for a table larger than the copy).\n"
     "\n"
     "A 3D table alone over 0..1 the window can apply (up to 256) keeps its size\n"
     "and its entries; any other effect (a domain, a shaper, a 1D table alone, a\n"
@@ -72,7 +72,8 @@ std::string mended(const std::string& in, const AuthorCube& cube, int size)
         if (seen.insert(what).second)
             text += (text.empty() ? "" : ", ") + what;
     };
-    for (const auto& departure : checkCubeFile(in).departures) {
+    const CubeCheck check = checkCubeFile(in);
+    for (const auto& departure : check.departures) {
         switch (departure.kind) {
         case CubeDeparture::SizeLine:
         case CubeDeparture::NoSizeLine:
@@ -111,8 +112,11 @@ std::string mended(const std::string& in, const AuthorCube& cube, int size)
             break;
         }
     }
-    if (cube.cube.present() && cube.cube.size != size)
-        add("taille " + std::to_string(cube.cube.size) + " ré-échantillonnée en " + std::to_string(size));
+    // The size the user sees in the file: its window's table when it carries
+    // the author's tables (the copy is made from those, as before).
+    const int from = cube.carried == CarriedTables::Taken ? check.taille : cube.cube.present() ? cube.cube.size : 0;
+    if (from != 0 && from != size)
+        add("taille " + std::to_string(from) + " ré-échantillonnée en " + std::to_string(size));
     return text.empty() ? "rien à corriger" : "corrigé : " + text;
 }
 

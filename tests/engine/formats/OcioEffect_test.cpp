@@ -149,10 +149,15 @@ std::string cspBeyondZeroOne()
     return text.str();
 }
 
+// An .spi1d with an entry far beyond any range (the import keeps it at
+// 1e6, as the .cube reading keeps its values).
+std::string spi1dFarEntry() { return "Version 1\nFrom 0 1\nLength 4\nComponents 1\n{\n0\n0.25\n1e7\n1\n}\n"; }
+
 struct Fixture {
     const char* name;
     EffectFormat format;
     std::string text;
+    bool carries; // the copy carries the author's tables: its table alone is not the effect
 };
 
 CubeRgb ocioApplies(const OCIO::ConstCPUProcessorRcPtr& cpu, const CubeRgb& colour)
@@ -166,13 +171,14 @@ TEST(OcioEffect, ImportedCopyGivesWhatOpenColorIOGivesWithinOneLevel)
 {
     const test::TempFolder folder;
     const Fixture fixtures[] = {
-        {"uneven.3dl", EffectFormat::ThreeDL, threeDlUnevenMesh()},
-        {"pre.csp", EffectFormat::Csp, cspWithPreTables()},
-        {"shuffled.spi3d", EffectFormat::Spi3d, spi3dShuffled()},
-        {"range.spi1d", EffectFormat::Spi1d, spi1dWithRange()},
-        {"beyond.spi3d", EffectFormat::Spi3d, spi3dBeyondZeroOne()},
-        {"steep.spi1d", EffectFormat::Spi1d, spi1dClimbingTo64()},
-        {"beyond.csp", EffectFormat::Csp, cspBeyondZeroOne()},
+        {"uneven.3dl", EffectFormat::ThreeDL, threeDlUnevenMesh(), true},
+        {"pre.csp", EffectFormat::Csp, cspWithPreTables(), true},
+        {"shuffled.spi3d", EffectFormat::Spi3d, spi3dShuffled(), false},
+        {"range.spi1d", EffectFormat::Spi1d, spi1dWithRange(), true},
+        {"beyond.spi3d", EffectFormat::Spi3d, spi3dBeyondZeroOne(), true},
+        {"steep.spi1d", EffectFormat::Spi1d, spi1dClimbingTo64(), true},
+        {"beyond.csp", EffectFormat::Csp, cspBeyondZeroOne(), true},
+        {"far.spi1d", EffectFormat::Spi1d, spi1dFarEntry(), true},
     };
     OCIO::SetLoggingLevel(OCIO::LOGGING_LEVEL_NONE);
     for (const Fixture& fixture : fixtures) {
@@ -181,6 +187,11 @@ TEST(OcioEffect, ImportedCopyGivesWhatOpenColorIOGivesWithinOneLevel)
         const OcioReading reading = readOcioEffectDetailed(fixture.text, fixture.format, path);
         EXPECT_FALSE(reading.baked) << "OpenColorIO's tables map onto a shaper and a 3D table";
         const AuthorCube copy = test::importedCopy(reading.cube);
+        EXPECT_EQ(copy.carried == CarriedTables::Taken, fixture.carries);
+        if (fixture.carries) { // the import's own tables, bit for bit
+            EXPECT_EQ(copy.shaper.values, reading.cube.shaper.values);
+            EXPECT_EQ(copy.cube.values, reading.cube.cube.values);
+        }
 
         const auto file = OCIO::FileTransform::Create();
         file->setSrc(path.c_str());

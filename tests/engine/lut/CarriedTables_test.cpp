@@ -177,6 +177,11 @@ TEST(CarriedTables, NoneWhereTheCopyIsTheEffectOrWhereTheyWouldOutgrowIt)
     // A table alone within 0..1: the copy is the author's table.
     const AuthorCube plain = readText("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n0.5 1 1\n");
     EXPECT_EQ(copyText(plain).find(cube::kCarriedMark), std::string::npos);
+    // A value the author's reading would not give back (it keeps values
+    // within ±1e6).
+    AuthorCube far;
+    far.shaper = table(2, {0, 0, 0}, {1, 1, 1}, {0, 0, 0, 1e7f, 1, 1});
+    EXPECT_FALSE(far.copyCarriesTables(far.copySize(0)));
     // 9³ entries over a domain, copied at 5³: they would outgrow the copy.
     AuthorCube large;
     large.cube = table(9, {0, 0, 0}, {2, 2, 2}, entries3D(9, [](int r, int, int, int) { return r / 8.0f; }));
@@ -195,6 +200,13 @@ TEST(CarriedTables, AChangedTableOrDamagedTablesLeaveTheWindowsTable)
     const std::size_t secondData = copy.find('\n', copy.find('\n') + 1) + 1; // the table's second line
     std::string edited = copy;
     edited[secondData + 2] = edited[secondData + 2] == '9' ? '8' : '9';
+    // A 1 made 7.25, which the fingerprint's millionths (within 0..1) would
+    // take for the 1 it was.
+    std::string beyond = copy;
+    ASSERT_LT(copy.find(" 1.000000"), mark);
+    beyond.replace(copy.find(" 1.000000") + 1, 8, "7.250000");
+    std::string withDomain = copy;
+    withDomain.insert(copy.find('\n') + 1, "DOMAIN_MIN 0 0 0.5\n");
 
     struct Case {
         const char* name;
@@ -202,6 +214,8 @@ TEST(CarriedTables, AChangedTableOrDamagedTablesLeaveTheWindowsTable)
         CarriedTables carried;
     } cases[] = {
         {"a table edited since", edited, CarriedTables::Stale},
+        {"a value of the table set beyond 1", beyond, CarriedTables::Stale},
+        {"a domain given to the table", withDomain, CarriedTables::Stale},
         {"cut short inside the carried tables", copy.substr(0, copy.size() - 20), CarriedTables::Unreadable},
         {"a carried line that is no .cube line", copy + "#:encore\n", CarriedTables::Unreadable},
         {"a comment inside the carried tables", copy + "#:# un mot\n", CarriedTables::Taken},

@@ -80,6 +80,12 @@ TEST_F(FixCommand, OneFileToAFileAndItsSize)
     EXPECT_EQ(carried.carried, CarriedTables::Taken);
     EXPECT_EQ(carried.shaper.values, (std::vector<float>{0, 0, 0, 0.25f, 0.25f, 0.25f, 1, 1, 1}));
     EXPECT_EQ(carried.title, "courbe");
+    // The copy fixed again: the same bytes, and nothing said to be mended.
+    const std::string again = folder.path("encore.cube");
+    const auto second = fix({copy, "-o", again, "--size", "5"});
+    EXPECT_EQ(second.out, copy + " -> " + again + " : taille 5 ; rien à corriger ; tables de l'auteur jointes pour le"
+                                                  " rendu fidèle\n");
+    EXPECT_EQ(slurp(again), text);
 
     // No file: nothing written.
     const auto absent = fix({folder.path("absent.cube"), "-o", folder.path("rien.cube")});
