@@ -1,5 +1,6 @@
 // Teintelle: tries colour-grading effects (.cube tables) on a photo.
 #include "common/Conventions.h"
+#include "common/OutputFile.h"
 #include "platform/QtTexts.h"
 #include "settings/Preferences.h"
 #include "window/TFen_Teintelle.h"
@@ -12,6 +13,8 @@
 
 int main(int argc, char** argv)
 {
+    // An export interrupted by Ctrl-C or a kill leaves no temporary behind.
+    teintelle::removeTemporariesWhenInterrupted();
     QApplication application(argc, argv);
     const QString programFile = QApplication::applicationFilePath();
     QApplication::setApplicationName(

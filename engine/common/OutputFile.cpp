@@ -8,6 +8,7 @@
 #include <ctime>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -153,6 +154,29 @@ void removeOutputTemporaries() noexcept
     for (InFlightSlot& slot : inFlight)
         if (slot.state.load(std::memory_order_acquire) == InFlight)
             ::unlinkat(slot.folder, slot.name, 0);
+}
+
+namespace {
+
+extern "C" void removeTemporariesAndEnd(int signal)
+{
+    removeOutputTemporaries();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+} // namespace
+
+void removeTemporariesWhenInterrupted()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal the caller ignores stays ignored: nohup, a background job.
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
+        std::signal(signal, removeTemporariesAndEnd);
+    }
 }
 
 std::string alreadyExistsMessage(const std::string& path) { return "Le fichier \"" + path + "\" existe déjà"; }

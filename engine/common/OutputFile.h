@@ -33,6 +33,14 @@ namespace teintelle {
 // another thread cannot leave one behind while the process ends.
 void removeOutputTemporaries() noexcept;
 
+// For a program's start: interrupted by SIGINT, SIGTERM or SIGHUP (Ctrl-C,
+// a kill, the end of a session), the process removes its temporaries, then
+// ends by the signal as it would have (a shell sees 130, 143); a signal
+// already ignored (nohup, a background job) stays ignored. Past a
+// file-size limit (ulimit -f) a write fails with EFBIG, as on a full disk,
+// instead of the process being killed with its temporary left.
+void removeTemporariesWhenInterrupted();
+
 // How long a temporary of our naming must have been unchanged before a
 // later run takes it for the leftover of a process that died.
 inline constexpr long kStaleTemporarySeconds = 60;

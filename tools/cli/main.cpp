@@ -5,23 +5,12 @@
 #include "common/OutputFile.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 using teintelle::cli::commands;
-
-// Interrupted (Ctrl-C, a kill, the end of a session), the temporaries being
-// written are removed before the signal ends the process as it would have,
-// so the caller still sees the usual status (130, 143).
-extern "C" void removeTemporariesAndEnd(int signal)
-{
-    teintelle::removeOutputTemporaries();
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
 
 static void printUsage(std::FILE* out)
 {
@@ -36,11 +25,7 @@ static void printUsage(std::FILE* out)
 
 int main(int argc, char** argv)
 {
-    // Past a file-size limit (ulimit -f) a write then fails with EFBIG, as
-    // on a full disk, instead of killing us with the temporary file left.
-    std::signal(SIGXFSZ, SIG_IGN);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, removeTemporariesAndEnd);
+    teintelle::removeTemporariesWhenInterrupted();
     if (argc < 2) {
         printUsage(stderr);
         return teintelle::cli::kUsageError;

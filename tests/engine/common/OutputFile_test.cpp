@@ -191,8 +191,8 @@ void ageBy(const std::string& path, int seconds)
 } // namespace
 
 // What a signal handler calls before the process ends: every temporary in
-// flight goes, and nothing else; a process ended by SIGTERM through such a
-// handler leaves nothing.
+// flight goes, and nothing else; a process interrupted by SIGTERM with the
+// programs' handling leaves nothing and still ends by the signal.
 TEST_F(OutputFileTest, TheSignalSafeRemovalTakesEveryTemporaryInFlight)
 {
     const std::string folder = makeFolder("out");
@@ -205,10 +205,7 @@ TEST_F(OutputFileTest, TheSignalSafeRemovalTakesEveryTemporaryInFlight)
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     if (child == 0) {
-        std::signal(SIGTERM, [](int) {
-            removeOutputTemporaries();
-            ::_exit(143);
-        });
+        removeTemporariesWhenInterrupted();
         OutputFile out(folder + "/interrupted.jpg");
         out.write("x", 1);
         (void)!::write(ready[1], "r", 1);
@@ -221,8 +218,18 @@ TEST_F(OutputFileTest, TheSignalSafeRemovalTakesEveryTemporaryInFlight)
     ::kill(child, SIGTERM);
     int status = 0;
     ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"done.jpg"});
+    // Started under nohup: the hang-up stays ignored.
+    const pid_t nohup = ::fork();
+    if (nohup == 0) {
+        std::signal(SIGHUP, SIG_IGN);
+        removeTemporariesWhenInterrupted();
+        std::raise(SIGHUP);
+        ::_exit(0);
+    }
+    ::waitpid(nohup, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ::close(ready[0]);
     ::close(ready[1]);
 
