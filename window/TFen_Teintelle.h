@@ -246,8 +246,8 @@ private:
     // Set when the window was closed during the export: what then.
     CloseDuringExport afterExport_ = CloseDuringExport::KeepOpen;
 
-    // The rendering of effects, and in the faithful one the effect last read
-    // (the described one reads into TableLut).
+    // The rendering of effects, and in the faithful one the effect just read,
+    // until it is applied and kept (the described one reads into TableLut).
     QAction* renderingAction_ = nullptr;
     Rendering rendering_ = Rendering::Described;
     std::shared_ptr<const AppliedEffect> faithfulEffect_;

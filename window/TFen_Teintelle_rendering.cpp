@@ -14,6 +14,8 @@
 #include "window/TImage32.h"
 #include "window/UserDialogs.h"
 
+#include <utility>
+
 #include <QAction>
 #include <QSignalBlocker>
 
@@ -56,10 +58,18 @@ void TFen_Teintelle::setFaithfulRendering(bool on)
     if (gallery_ != nullptr)
         gallery_->setRendering(wanted); // its tiles are made again in the new rendering
     // The effect on show is read again and applied in the new rendering, in
-    // place; after a cancel or a new photo there is none to apply.
+    // place; after a cancel or a new photo there is none to apply. Until it
+    // is, the photo is shown without it: a file this rendering's reader
+    // refuses leaves no picture of the other rendering under the new mark,
+    // and nothing to export.
     if (appliedEffect_ == nullptr || appliedEffectPath_.empty())
         return;
-    readAndShowEffect(std::string(appliedEffectPath_));
+    const std::string path = std::exchange(appliedEffectPath_, std::string());
+    appliedEffect_.reset();
+    Image322->Bitmap().Assign(&Image321->Bitmap());
+    Image322->Refresh();
+    updateExportAction();
+    readAndShowEffect(path);
 }
 
 bool TFen_Teintelle::ChargeTableLut(const std::string& path)
@@ -102,7 +112,10 @@ void TFen_Teintelle::keepAppliedEffect(const std::string& path)
 {
     appliedEffect_.reset();
     try {
-        appliedEffect_ = rendering_ == Rendering::Faithful ? faithfulEffect_ : describedEffect(TableLut);
+        // The faithful effect is handed over, not kept twice (a large
+        // lattice holds hundreds of megabytes).
+        appliedEffect_ =
+            rendering_ == Rendering::Faithful ? std::exchange(faithfulEffect_, nullptr) : describedEffect(TableLut);
         appliedEffectPath_ = path;
     } catch (const std::exception&) {
         // No memory for the copy: the effect is shown, it cannot be saved.

@@ -133,6 +133,24 @@ private slots:
         QCOMPARE(dialogs.errors.size(), 1);
     }
 
+    // Shown in one rendering, refused by the other's reader: switching shows
+    // the photo without it and leaves nothing of the first to export.
+    void anEffectTheNewRenderingRefusesIsDropped()
+    {
+        Preferences preferences(preferencesFile());
+        auto window = windowWith(preferences);
+        window->renderingAction()->trigger();
+        selectEffect(*window, {QStringLiteral("Graded.cube")});
+        QVERIFY(showsEffect(*window, programFolder->filePath(QStringLiteral("Graded.cube")), Rendering::Faithful));
+        QVERIFY(window->exportAction()->isEnabled());
+
+        window->renderingAction()->trigger(); // the described reader fails on it
+        QCOMPARE(dialogs.errors, QStringList(QStringLiteral("Index de liste hors limites (13)")));
+        QVERIFY(window->Image322->badge().isEmpty());
+        QVERIFY(samePixels(window->Image322->Bitmap(), window->Image321->Bitmap()));
+        QVERIFY(!window->exportAction()->isEnabled());
+    }
+
     // The saved file is the photo at full size through the effect the window
     // showed: the faithful one.
     void theExportTakesTheRenderingShown()
