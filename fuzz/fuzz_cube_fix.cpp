@@ -71,11 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int copySize = cube.copySize(0);
     const int written = copySize <= 9 ? copySize : 9;
     std::string copy;
-    cube.writeWindowCopy(written, [&copy](std::string_view piece) { copy += piece; });
+    const bool carried = cube.writeWindowCopy(written, [&copy](std::string_view piece) { copy += piece; });
     if (!checkCube(copy).asMeant())
         std::abort();
     // The author's tables the copy carries come back bit for bit.
-    if (cube.copyCarriesTables(written)) {
+    if (carried) {
         std::istringstream in(copy);
         const AuthorCube back = readAuthorCube(in);
         const auto same = [](const AuthorTable& a, const AuthorTable& b) {

@@ -113,6 +113,11 @@ std::string atLine(std::uint64_t line, const std::string& text)
     return "ligne " + std::to_string(line) + " : " + text;
 }
 
+bool valuesWithinZeroOne(const AuthorTable& table)
+{
+    return std::all_of(table.values.begin(), table.values.end(), [](float v) { return v >= 0 && v <= 1; });
+}
+
 class AuthorReading {
 public:
     // A reading of carried tables reads no carried tables of its own.
@@ -418,7 +423,10 @@ private:
             visible.carried = CarriedTables::Unreadable;
             return visible;
         }
-        if (!visible.windowReadsAsIs(visible.cube.size) || !withinZeroOne(visible.cube)
+        // A window's table is written within 0..1: a value beyond was put
+        // there since (the fingerprint, made of millionths within 0..1,
+        // would not tell).
+        if (!visible.windowReadsAsIs(visible.cube.size) || !valuesWithinZeroOne(visible.cube)
             || fingerprintOf(visible.cube) != carriedFingerprint_) {
             visible.carried = CarriedTables::Stale;
             return visible;
@@ -426,13 +434,6 @@ private:
         carried.title = std::move(visible.title);
         carried.carried = CarriedTables::Taken;
         return carried;
-    }
-
-    // A window's table is written within 0..1: a value beyond was put there
-    // since (the fingerprint, made of millionths within 0..1, would not tell).
-    static bool withinZeroOne(const AuthorTable& table)
-    {
-        return std::all_of(table.values.begin(), table.values.end(), [](float v) { return v >= 0 && v <= 1; });
     }
 
     static std::string fingerprintOf(const AuthorTable& table)
@@ -579,7 +580,7 @@ int AuthorCube::copySize(int requested) const
     return requested != 0 ? requested : kResampledSize;
 }
 
-void AuthorCube::writeWindowCopy(int size, const std::function<void(std::string_view)>& sink) const
+bool AuthorCube::writeWindowCopy(int size, const std::function<void(std::string_view)>& sink) const
 {
     cube::CubeHeadLines head;
     if (!title.empty())
@@ -605,12 +606,12 @@ void AuthorCube::writeWindowCopy(int size, const std::function<void(std::string_
     }, sink);
     if (carries)
         cube::writeCarriedTables(*this, fingerprint.hex(), sink);
+    return carries;
 }
 
 bool AuthorCube::copyCarriesTables(int size) const
 {
-    const auto within = [](float value) { return value >= 0.0f && value <= 1.0f; };
-    if (windowReadsAsIs(size) && std::all_of(cube.values.begin(), cube.values.end(), within))
+    if (windowReadsAsIs(size) && valuesWithinZeroOne(cube))
         return false; // the copy's table is the author's, to six decimals
     const auto edge = std::uint64_t(std::max(size, 0));
     const std::uint64_t carriedEntries = (shaper.values.size() + cube.values.size()) / 3;

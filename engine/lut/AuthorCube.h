@@ -63,8 +63,8 @@ struct AuthorCube {
     // for a 3D table alone of that size over 0..1, its own entries, each
     // stored by the window as the byte it stores for the author's value
     // clipped to 0..1. When copyCarriesTables(size), the author's tables
-    // follow the window's.
-    void writeWindowCopy(int size, const std::function<void(std::string_view)>& sink) const;
+    // follow the window's; returns whether they do.
+    bool writeWindowCopy(int size, const std::function<void(std::string_view)>& sink) const;
 
     // The copy of that size carries the author's tables after the window's:
     // its table is not the effect itself (a value beyond 0..1, a shaper, a

@@ -52,11 +52,9 @@ void reportEffectRead(const char* command, const std::string& path, const Effect
     // A file of another effect format is no .cube to either reading: say
     // which command makes it one.
     std::string hint;
-    if (read.outcome != EffectReadOutcome::Missing) {
-        const EffectFormat format = recogniseEffectFile(path);
-        if (format != EffectFormat::Cube && format != EffectFormat::Unknown)
-            hint = std::string(" (fichier ") + effectFormatName(format) + " : « teintelle-cli import » en fait un effet)";
-    }
+    const EffectFormat format = recogniseEffectFile(path);
+    if (format != EffectFormat::Cube && format != EffectFormat::Unknown)
+        hint = std::string(" (fichier ") + effectFormatName(format) + " : « teintelle-cli import » en fait un effet)";
     std::fprintf(stderr, "teintelle-cli %s: « %s » : %s%s\n", command, path.c_str(), read.message.c_str(), hint.c_str());
 }
 

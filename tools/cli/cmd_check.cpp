@@ -11,6 +11,7 @@
 #include "lut/AuthorCube.h"
 #include "lut/CubeCheck.h"
 #include "lut/EffectRead.h"
+#include "lut/FaithfulEffect.h"
 #include "lut/RenderingDeparture.h"
 #include "lut/LutTable.h"
 
@@ -67,17 +68,28 @@ void printCounts(const CubeCheck& check)
     std::printf("%s\n", line.c_str());
 }
 
+// The author's reading of the file, when it takes it.
+std::optional<AuthorCube> authorReading(const std::string& path)
+{
+    try {
+        return readAuthorCubeFile(path);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
 // How far the described rendering departs from the author's, when both
 // renderings read the file.
-std::optional<RenderingDeparture> renderingDeparture(const std::string& path)
+std::optional<RenderingDeparture> renderingDeparture(const std::string& path, const AuthorCube& author)
 {
     const EffectLoad described = readAppliedEffect(path, Rendering::Described);
     if (!described.effect)
         return std::nullopt;
-    const EffectLoad faithful = readAppliedEffect(path, Rendering::Faithful);
-    if (!faithful.effect)
+    try {
+        return departureBetween(*described.effect, *faithfulEffect(author));
+    } catch (const Error&) { // no memory for the faithful lattice
         return std::nullopt;
-    return departureBetween(*described.effect, *faithful.effect);
+    }
 }
 
 // "2,7": one decimal, the French way.
@@ -100,14 +112,8 @@ void printDeparture(const RenderingDeparture& departure)
 }
 
 // What became of the author's tables a copy carries after the window's.
-void printCarriedTables(const std::string& path)
+void printCarriedTables(const AuthorCube& cube)
 {
-    AuthorCube cube;
-    try {
-        cube = readAuthorCubeFile(path);
-    } catch (const Error&) {
-        return;
-    }
     switch (cube.carried) {
     case CarriedTables::None:
         break;
@@ -158,8 +164,8 @@ bool report(const std::string& path)
         std::printf("%s : %s\n", path.c_str(), what.empty() ? "aucun fichier" : what.c_str());
         return false;
     }
-    const std::optional<RenderingDeparture> departure =
-        check.applies ? renderingDeparture(path) : std::nullopt;
+    const std::optional<AuthorCube> author = check.applies ? authorReading(path) : std::nullopt;
+    const std::optional<RenderingDeparture> departure = author ? renderingDeparture(path, *author) : std::nullopt;
     const bool departsFar = departure && departure->largest > kNotableDeparture;
     if (!check.applies)
         std::printf("%s : ne s'applique pas : %s\n", path.c_str(), check.failure.c_str());
@@ -172,8 +178,8 @@ bool report(const std::string& path)
     printCounts(check);
     for (const auto& departure : check.departures)
         std::printf("  - %s\n", departure.text.c_str());
-    if (check.applies)
-        printCarriedTables(path);
+    if (author)
+        printCarriedTables(*author);
     if (departure)
         printDeparture(*departure);
     return check.asMeant() && !departsFar;

@@ -135,11 +135,12 @@ public:
             const AuthorCube cube = readAuthorCubeFile(in);
             const int size = cube.copySize(size_);
             OutputFile file(out);
-            cube.writeWindowCopy(size, [&file](std::string_view piece) { file.write(piece.data(), piece.size()); });
+            const bool carried =
+                cube.writeWindowCopy(size, [&file](std::string_view piece) { file.write(piece.data(), piece.size()); });
             file.commit();
             written_.insert(out);
             std::printf("%s -> %s : taille %d ; %s%s\n", in.c_str(), out.c_str(), size, mended(in, cube, size).c_str(),
-                        cube.copyCarriesTables(size) ? (std::string(" ; ") + cube::kCarriedWritten).c_str() : "");
+                        carried ? (std::string(" ; ") + cube::kCarriedWritten).c_str() : "");
         } catch (const WriteError& error) {
             fail(in, error, notWritten_);
         } catch (const Error& error) {

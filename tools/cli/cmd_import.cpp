@@ -119,13 +119,14 @@ public:
                 throw WriteError(failure);
             const int size = importSize(cube, size_);
             OutputFile file(out);
-            cube.writeWindowCopy(size, [&file](std::string_view piece) { file.write(piece.data(), piece.size()); });
+            const bool carried =
+                cube.writeWindowCopy(size, [&file](std::string_view piece) { file.write(piece.data(), piece.size()); });
             file.commit();
             written_.insert(out);
             std::fputs(progress_.clearing(), stderr);
             std::printf("%s -> %s : %s, taille %d%s%s\n", item.source.c_str(), out.c_str(),
                         effectDescription(format, cube).c_str(), size, described(cube, size).c_str(),
-                        carried(cube, size).c_str());
+                        carried ? (std::string(" ; ") + cube::kCarriedWritten).c_str() : "");
         } catch (const NotALook& reason) {
             std::fputs(progress_.clearing(), stderr);
             std::printf("%s : ignoré : %s\n", item.source.c_str(), reason.what());
@@ -158,10 +159,6 @@ private:
         return "";
     }
 
-    static std::string carried(const AuthorCube& cube, int size)
-    {
-        return cube.copyCarriesTables(size) ? std::string(" ; ") + cube::kCarriedWritten : "";
-    }
 
     void refuseOut(const std::string& out) const
     {

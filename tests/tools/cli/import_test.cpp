@@ -13,6 +13,8 @@
 #include <cmath>
 #include <functional>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -171,6 +173,18 @@ TEST_F(ImportCommand, WhatTheWindowsTableCannotHoldTravelsWithTheCopy)
     EXPECT_EQ(read.carried, CarriedTables::Taken);
     for (const double x : {0.160, 0.164, 0.168})
         EXPECT_NEAR(read.apply({x, x, x})[0], std::min(1.0, climb(x)), 1.0 / 255) << x;
+
+    // The window's table edited by hand: its tables are passed over, and
+    // check says why.
+    std::ifstream in(copy);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t second = text.find("\n0.", text.find("\n0.") + 1) + 3; // a digit of the second entry
+    text[second] = text[second] == '5' ? '6' : '5';
+    folder.write("Effets/Montée.cube", text);
+    EXPECT_NE(runCli(folder.top(), {"check", copy})
+                  .out.find("\n  tables de l'auteur jointes ignorées : la table a changé depuis qu'elles ont été"
+                            " écrites\n"),
+              std::string::npos);
 }
 
 TEST_F(ImportCommand, ACopyThatWouldReplaceASourceIsRefusedBeforeAnythingIsWritten)
