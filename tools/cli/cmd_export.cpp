@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -185,6 +186,9 @@ public:
     WorkQueue(const Plan& plan, const AppliedEffect& effect, const PhotoDecoders& decoders)
         : plan_(plan), effect_(effect), decoders_(decoders), fractions_(plan.threads)
     {
+        std::map<std::string, std::size_t> firsts;
+        for (std::size_t i = 0; i < plan.jobs.size(); ++i)
+            firstWithOutput_.push_back(firsts.emplace(plan.jobs[i].output, i).first->second);
     }
 
     void work(unsigned worker)
@@ -196,7 +200,7 @@ public:
             std::string failure;
             bool writing = false; // the failure is the output's
             // Two photos of one name in a batch would write one file.
-            if (const auto first = firstWithOutput(i); first != i) {
+            if (const auto first = firstWithOutput_[i]; first != i) {
                 failure = "même nom de sortie que « " + plan_.jobs[first].photo + " »";
                 writing = true;
             } else {
@@ -206,6 +210,10 @@ public:
                     failure = error.what();
                     writing = true;
                 } catch (const Error& error) {
+                    failure = error.what();
+                } catch (const std::bad_alloc&) {
+                    failure = kOutOfMemory;
+                } catch (const std::exception& error) { // not ours: the photo fails, the run goes on
                     failure = error.what();
                 }
             }
@@ -244,15 +252,8 @@ public:
     Exit status() const { return notWritten_ != 0 ? kCannotWrite : failed_ != 0 ? kSomeFailed : kDone; }
 
 private:
-    std::size_t firstWithOutput(std::size_t i) const
-    {
-        for (std::size_t k = 0; k < i; ++k)
-            if (plan_.jobs[k].output == plan_.jobs[i].output)
-                return k;
-        return i;
-    }
-
     const Plan& plan_;
+    std::vector<std::size_t> firstWithOutput_; // each job's first job of the same output
     const AppliedEffect& effect_;
     const PhotoDecoders& decoders_;
     std::atomic<std::size_t> next_{0};

@@ -100,20 +100,26 @@ TEST_F(ExportCommand, OnePhotoToAFileIsTheEnginesExport)
 }
 
 // Into a folder on two threads: each photo under its own name, a photo that
-// fails named with its reason while the others are written.
+// fails named with its reason while the others are written; a second photo
+// of the same name is not written over the first, and an output not written
+// makes the status 73 even beside a photo that could not be read.
 TEST_F(ExportCommand, ManyPhotosIntoAFolderGoOnPastAFailure)
 {
     std::filesystem::create_directory(folder.path("out"));
+    std::filesystem::create_directory(folder.path("b"));
     std::vector<std::string> photos;
     photos.reserve(5);
     for (int i = 0; i < 5; ++i)
         photos.push_back(folder.write("p" + std::to_string(i) + ".jpg", encodeJpeg({40 + 8 * i, 30, JpegKind::Rgb420})));
     const std::string broken = folder.write("broken.jpg", std::vector<std::uint8_t>(300, 'x'));
-    std::vector<std::string> args{effect, photos[0], photos[1], broken, photos[2], photos[3], photos[4],
+    const std::string twin = folder.write("b/p0.jpg", encodeJpeg({16, 16, JpegKind::Rgb420}));
+    std::vector<std::string> args{effect, photos[0], photos[1], broken, photos[2], photos[3], photos[4], twin,
                                   "-o", "out", "--jobs", "2", "--format", "png"};
     const CliRun run = exportCli(args);
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 73);
     EXPECT_NE(run.err.find("« " + broken + " » : Erreur JPEG #"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("« " + twin + " » : même nom de sortie que « " + photos[0] + " »"), std::string::npos)
+        << run.err;
     for (int i = 0; i < 5; ++i) {
         const std::string name = "p" + std::to_string(i) + "-Chaud.png";
         const ReadBack decoded = readJpeg(fileBytes(photos[std::size_t(i)]));
