@@ -2,7 +2,6 @@
 
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -46,14 +45,13 @@ int ExportProgressBox::percent() const { return bar_->value(); }
 
 void ExportProgressBox::showSoon()
 {
-    QTimer::singleShot(kShowDelayMs, this, [box = QPointer<ExportProgressBox>(this)] {
-        if (!box)
-            return;
+    // With the box as the context, the call is dropped if the box is gone.
+    QTimer::singleShot(kShowDelayMs, this, [this] {
         // Shown with the keyboard, so that Escape reaches it even where no
         // window manager hands the focus to a new window.
-        box->show();
-        box->raise();
-        box->activateWindow();
+        show();
+        raise();
+        activateWindow();
     });
 }
 

@@ -130,8 +130,6 @@ void TFen_Teintelle::startExport(const QString& chosen, ExportFormat format)
     exportProgress_->showSoon();
     exporting_ = true;
     updateExportAction();
-    if (exportThread_.joinable())
-        exportThread_.join();
     const auto work = [this, photo = sourcePhoto_, output = localPath(chosen), effect = appliedEffect_, options] {
         QString failure;
         bool cancelled = false;

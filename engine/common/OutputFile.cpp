@@ -179,6 +179,11 @@ void removeTemporariesWhenInterrupted()
     }
 }
 
+std::string writeErrorMessage(const std::string& path, const std::string& reason)
+{
+    return "Impossible d'écrire le fichier \"" + path + "\". " + reason;
+}
+
 std::string alreadyExistsMessage(const std::string& path) { return "Le fichier \"" + path + "\" existe déjà"; }
 
 OutputFile::OutputFile(const std::string& path, ExistingFile existing) : path_(path), existing_(existing)
@@ -395,7 +400,7 @@ void OutputFile::removeStaleTemporaries() const
 
 void OutputFile::fail(int error) const
 {
-    throw WriteError("Impossible d'écrire le fichier \"" + path_ + "\". " + std::strerror(error));
+    throw WriteError(writeErrorMessage(path_, std::strerror(error)));
 }
 
 } // namespace teintelle

@@ -55,6 +55,8 @@ enum class ExistingFile {
 
 // "Le fichier "<path>" existe déjà".
 std::string alreadyExistsMessage(const std::string& path);
+// "Impossible d'écrire le fichier "<path>". <reason>": a write that failed.
+std::string writeErrorMessage(const std::string& path, const std::string& reason);
 
 class OutputFile {
 public:

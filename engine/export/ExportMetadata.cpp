@@ -64,14 +64,19 @@ void prepareExiv2()
     });
 }
 
-void keepExif(Exiv2::Image& image, PhotoMetadata& metadata)
+void eraseKeys(Exiv2::ExifData& exif, const char* const* keys, std::size_t count)
 {
-    Exiv2::ExifData exif = image.exifData();
-    for (const char* key : kLayoutTags) {
-        const auto found = exif.findKey(Exiv2::ExifKey(key));
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto found = exif.findKey(Exiv2::ExifKey(keys[i]));
         if (found != exif.end())
             exif.erase(found);
     }
+}
+
+void keepExif(Exiv2::Image& image, PhotoMetadata& metadata)
+{
+    Exiv2::ExifData exif = image.exifData();
+    eraseKeys(exif, kLayoutTags, std::size(kLayoutTags));
     if (exif.empty())
         return;
     Exiv2::Blob blob;
@@ -105,15 +110,6 @@ void keepXmp(Exiv2::Image& image, PhotoMetadata& metadata)
         metadata.xmp.assign(bytes.begin(), bytes.end());
     } else if (!image.xmpData().empty()) {
         Exiv2::XmpParser::encode(metadata.xmp, image.xmpData());
-    }
-}
-
-void eraseKeys(Exiv2::ExifData& exif, const char* const* keys, std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto found = exif.findKey(Exiv2::ExifKey(keys[i]));
-        if (found != exif.end())
-            exif.erase(found);
     }
 }
 
@@ -233,7 +229,7 @@ void addTiffMetadata(const std::string& path, const std::string& shown, const Ph
     try {
         image->writeMetadata();
     } catch (const Exiv2::AnyError& error) {
-        throw WriteError("Impossible d'écrire le fichier \"" + shown + "\". " + error.what());
+        throw WriteError(writeErrorMessage(shown, error.what()));
     }
 }
 

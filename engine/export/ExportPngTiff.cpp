@@ -20,7 +20,7 @@ namespace {
 
 [[noreturn]] void throwWriteError(const std::string& path, const std::string& reason)
 {
-    throw WriteError("Impossible d'écrire le fichier \"" + path + "\". " + reason);
+    throw WriteError(writeErrorMessage(path, reason));
 }
 
 // ---- PNG ----------------------------------------------------------------
