@@ -112,6 +112,8 @@ GalleryWindow::~GalleryWindow()
     // The workers deliver to this window: they end before it does.
     workers_.reset();
     main_.removeEventFilter(this);
+    if (isVisible()) // destroyed with the main window rather than closed
+        savePlace();
 }
 
 bool GalleryWindow::eventFilter(QObject* watched, QEvent* event)

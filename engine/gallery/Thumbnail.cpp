@@ -1,6 +1,7 @@
 #include "gallery/Thumbnail.h"
 
 #include "common/Error.h"
+#include "common/InputFile.h"
 #include "imaging/ViewGeometry.h"
 #include "lut/CubeCheck.h"
 #include "lut/EffectRead.h"
@@ -26,12 +27,6 @@ void sampleAsShown(const TBitmap32& source, std::int32_t viewSide, TBitmap32& sh
     for (std::int32_t y = 0; y < view.shownHeight; ++y)
         for (std::int32_t x = 0; x < view.shownWidth; ++x)
             shown.pixel(x, y) = source.pixel(view.columns[std::size_t(x)], view.rows[std::size_t(y)]);
-}
-
-ThumbnailEffect readThumbnailEffect(const std::string& path, Rendering rendering)
-{
-    EffectLoad load = readAppliedEffect(path, rendering);
-    return {std::move(load.effect), std::move(load.read)};
 }
 
 void applyToThumbnail(const AppliedEffect& effect, const TBitmap32& shown, Thumbnail& thumbnail)
@@ -69,38 +64,39 @@ std::string malformedReason(const std::string& path)
 
 } // namespace
 
-void setFailure(const std::string& path, const EffectRead& read, Thumbnail& thumbnail)
+std::string failureOf(const EffectRead& read)
+{
+    return read.outcome == EffectReadOutcome::Missing ? "Fichier introuvable" : read.message;
+}
+
+std::string shortReason(const std::string& path, const EffectRead& read)
 {
     switch (read.outcome) {
     case EffectReadOutcome::Loaded:
-        return;
+        return {};
     case EffectReadOutcome::Missing:
-        thumbnail.failure = "Fichier introuvable";
-        thumbnail.reason = "introuvable";
-        return;
+        return "introuvable";
     case EffectReadOutcome::Structure:
-        thumbnail.failure = read.message;
-        thumbnail.reason = malformedReason(path);
-        return;
+        return malformedReason(path);
     case EffectReadOutcome::Failed:
-        thumbnail.failure = read.message;
         if (read.message == lutmsg::kOutOfMemory)
-            thumbnail.reason = "mémoire";
-        else if (startsWith(read.message, "Impossible d'ouvrir") || startsWith(read.message, "Erreur de lecture"))
-            thumbnail.reason = "illisible";
-        else
-            thumbnail.reason = malformedReason(path); // the reader stopped on the data
-        return;
+            return "mémoire";
+        if (startsWith(read.message, "Impossible d'ouvrir") || startsWith(read.message, kReadError))
+            return "illisible";
+        return malformedReason(path); // the reader stopped on the data
     }
+    return {};
 }
 
 void makeThumbnail(const std::string& path, const TBitmap32& shown, Rendering rendering, Thumbnail& thumbnail)
 {
-    const ThumbnailEffect read = readThumbnailEffect(path, rendering);
-    if (read.effect != nullptr)
-        applyToThumbnail(*read.effect, shown, thumbnail);
-    else
-        setFailure(path, read.read, thumbnail);
+    const EffectLoad load = readAppliedEffect(path, rendering);
+    if (load.effect != nullptr) {
+        applyToThumbnail(*load.effect, shown, thumbnail);
+        return;
+    }
+    thumbnail.failure = failureOf(load.read);
+    thumbnail.reason = shortReason(path, load.read);
 }
 
 } // namespace teintelle

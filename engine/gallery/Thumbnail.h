@@ -19,30 +19,23 @@ namespace teintelle {
 // to fit and sampled at the nearest pixel as the window's views do.
 void sampleAsShown(const TBitmap32& source, std::int32_t viewSide, TBitmap32& shown);
 
-// An effect read for a thumbnail: the applied effect when it was read, the
-// reading's outcome either way.
-struct ThumbnailEffect {
-    std::shared_ptr<const AppliedEffect> effect;
-    EffectRead read;
-};
-
-// Reads the file as `rendering` reads it (readAppliedEffect). Never throws:
-// a failure is in `read`.
-ThumbnailEffect readThumbnailEffect(const std::string& path, Rendering rendering);
-
 struct Thumbnail {
     TBitmap32 picture;   // the thumbnail, when the effect was applied
     std::string failure; // why not, otherwise: the reader's message
-    std::string reason;  // the same in a word or two, for a small tile
+    std::string reason;  // the same in a word or two, for a small tile (the gallery's)
 };
 
 // Applies the effect to the shown pixels on the calling thread.
 void applyToThumbnail(const AppliedEffect& effect, const TBitmap32& shown, Thumbnail& thumbnail);
 
-// The failure of a reading that gave no effect, in the thumbnail: the
-// reader's message ("Fichier introuvable" for a missing file) and its short
-// form ("introuvable", "table 1D", "structure", "mémoire", "illisible").
-void setFailure(const std::string& path, const EffectRead& read, Thumbnail& thumbnail);
+// Why a reading gave no effect: the reader's message ("Fichier introuvable"
+// for a missing file).
+std::string failureOf(const EffectRead& read);
+
+// The same in a word or two for a small tile ("introuvable", "table 1D",
+// "structure", "mémoire", "illisible"). Telling a 1D table from another
+// fault reads the file again, so only the gallery, which shows it, asks.
+std::string shortReason(const std::string& path, const EffectRead& read);
 
 // Reads and applies: the whole making of one thumbnail, into a fresh one.
 void makeThumbnail(const std::string& path, const TBitmap32& shown, Rendering rendering, Thumbnail& thumbnail);

@@ -44,6 +44,8 @@ public:
         kernel_.map(source, destination, count, entries_.data());
     }
 
+    std::size_t heldBytes() const override { return entries_.size(); }
+
     // As map over the whole picture, with the corners paired once for all
     // its pixels when the kernel's vector path gains by it.
     void apply(const TBitmap32& source, TBitmap32& destination, unsigned threads) const override

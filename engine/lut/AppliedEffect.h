@@ -27,6 +27,8 @@ public:
     Rendering rendering() const { return rendering_; }
     // The edge size of the lattice the effect is applied through.
     std::int32_t size() const { return size_; }
+    // The memory it holds for its table, for a caller that keeps many.
+    virtual std::size_t heldBytes() const = 0;
 
     // Maps count pixels from source to destination, alpha kept. The two may
     // be the same array.

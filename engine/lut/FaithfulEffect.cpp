@@ -22,6 +22,8 @@ public:
         kernel_.map(source, destination, count);
     }
 
+    std::size_t heldBytes() const override { return sizeof(kernel_) + kernel_.latticeBytes(); }
+
 private:
     FaithfulKernel kernel_;
 };

@@ -53,6 +53,8 @@ public:
 
     // The 3D table's edge N, or the 1D table's length when it is alone.
     int size() const { return size_; }
+    // The memory of its copy of the lattice (none for a 1D table alone).
+    std::size_t latticeBytes() const { return entries_.size() * sizeof(Entry); }
     // Which path map runs (never Best): a path the processor lacks gives the
     // portable one. Avx512 needs AVX2 too, and a lattice whose entries all lie
     // within +-kSingleMaxEntry (beyond, single precision is too coarse to

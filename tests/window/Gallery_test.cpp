@@ -303,6 +303,7 @@ private slots:
 
         // The window's rendering turned to the author's (Ctrl+R): the tiles
         // are made again, each the faithful application of its effect.
+        const QImage describedImage = expectedImage;
         const std::uint64_t described = gallery.generation();
         window->renderingAction()->trigger();
         QTRY_VERIFY(gallery.generation() > described);
@@ -315,6 +316,7 @@ private slots:
             for (int x = 0; x < expected.Width(); ++x)
                 expectedImage.setPixel(x, y, expected.pixel(x, y) | 0xFF000000u);
         QCOMPARE(opaque(gallery.tilePicture(a)), expectedImage);
+        QVERIFY2(expectedImage != describedImage, "the two renderings differ on this effect");
     }
 
     // Closing the gallery, or the main window, while tiles are being made
@@ -346,8 +348,11 @@ private slots:
                 window->close();
                 break;
             case End::DestroyMain:
+                QFile::remove(QString::fromStdString(Preferences::userFilePath()));
                 window.reset();
                 QCOMPARE(workerThreadsRunning(), 0);
+                // Its place kept all the same.
+                QVERIFY(readBytes(QString::fromStdString(Preferences::userFilePath())).contains("planche.vignette="));
                 continue;
             }
             QVERIFY(!gallery.isVisible());

@@ -16,14 +16,7 @@ namespace teintelle::cli {
 namespace {
 
 // The bytes an effect holds while it waits for the photo: its table's copy.
-std::uint64_t effectBytes(const AppliedEffect* effect)
-{
-    if (effect == nullptr)
-        return 0;
-    // A lattice entry: three bytes described, four floats faithful.
-    const auto n = std::uint64_t(effect->size());
-    return n * n * n * (effect->rendering() == Rendering::Faithful ? 16 : 3);
-}
+std::uint64_t effectBytes(const AppliedEffect* effect) { return effect == nullptr ? 0 : effect->heldBytes(); }
 
 } // namespace
 
@@ -71,9 +64,9 @@ void SheetRenderer::work()
     for (std::size_t i = next_++; i < effects_.size() && !stopping_; i = next_++) {
         // Each effect is read as a first selection after start-up reads it:
         // into a fresh table (described), or by the author's reading.
-        ThumbnailEffect read = readThumbnailEffect(effects_[i].path, rendering_);
+        EffectLoad read = readAppliedEffect(effects_[i].path, rendering_);
         if (read.effect == nullptr)
-            setFailure(effects_[i].path, read.read, cells_[i]);
+            cells_[i].failure = failureOf(read.read);
         const TBitmap32* shown = nullptr;
         {
             std::unique_lock lock(mutex_);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -28,6 +29,12 @@ public:
     ThumbnailWorkers::Delivery sink()
     {
         return [this](std::uint64_t generation, std::size_t index, Thumbnail& made) {
+            {
+                const std::lock_guard lock(mutex_);
+                ++entered_;
+                arrived_.notify_all();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(slowness.load())); // a busy receiver
             const std::lock_guard lock(mutex_);
             got_.push_back({generation, index});
             pixels_.push_back(made.picture.Empty() ? 0u : made.picture.pixel(0, 0));
@@ -52,6 +59,18 @@ public:
         const std::lock_guard lock(mutex_);
         return reasons_;
     }
+    // Waits until `count` deliveries have begun.
+    void waitForEntered(std::size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, std::chrono::seconds(5), [&] { return entered_ >= count; });
+    }
+    std::size_t count()
+    {
+        const std::lock_guard lock(mutex_);
+        return got_.size();
+    }
+    std::atomic<int> slowness{0}; // milliseconds each delivery takes
 
 private:
     std::mutex mutex_;
@@ -59,6 +78,7 @@ private:
     std::vector<std::pair<std::uint64_t, std::size_t>> got_;
     std::vector<TColor32> pixels_;
     std::vector<std::string> reasons_;
+    std::size_t entered_ = 0;
 };
 
 } // namespace
@@ -97,9 +117,17 @@ TEST(ThumbnailWorkers, MakeWhatIsWantedInItsOrderOnceUntilForgotten)
     workers.want({5});
     EXPECT_EQ(deliveries.waitFor(6).back(), std::make_pair(second, std::size_t(5)));
 
-    workers.stop();
-    EXPECT_EQ(workers.threadCount(), 0u);
+    // Stopped while a delivery is under way: stop() returns once it is done
+    // (the worker joined), nothing more comes, and with no worker left a
+    // wish makes nothing.
+    deliveries.slowness = 50;
     workers.want({1, 2, 4, 6, 7});
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(deliveries.waitFor(6).size(), 6u);
+    deliveries.waitForEntered(7);
+    workers.stop();
+    const std::size_t atStop = deliveries.count();
+    EXPECT_EQ(workers.threadCount(), 0u);
+    EXPECT_EQ(atStop, 7u) << "the delivery under way ends before stop() returns, and no other begins";
+    workers.want({1, 2, 4, 6, 7});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(deliveries.count(), atStop);
 }
