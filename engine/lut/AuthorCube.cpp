@@ -481,14 +481,6 @@ private:
     std::uint64_t shaperStored_ = 0, cubeStored_ = 0;
 };
 
-double shaped(const AuthorTable& shaper, double value, int channel)
-{
-    const auto [i, w] = tablePosition(value, shaper.min[std::size_t(channel)], shaper.max[std::size_t(channel)],
-                                      shaper.size);
-    const float* v = shaper.values.data();
-    return v[3 * i + channel] * (1 - w) + v[3 * (i + 1) + channel] * w;
-}
-
 CubeRgb trilinear(const AuthorTable& table, const CubeRgb& colour)
 {
     const int n = table.size;
@@ -532,11 +524,18 @@ TablePosition tablePosition(double value, double min, double max, int size)
     return {below, t - below};
 }
 
+double shapedValue(const AuthorTable& shaper, double value, std::size_t channel)
+{
+    const auto [i, w] = tablePosition(value, shaper.min[channel], shaper.max[channel], shaper.size);
+    const float* v = shaper.values.data();
+    return v[3 * std::size_t(i) + channel] * (1 - w) + v[3 * std::size_t(i + 1) + channel] * w;
+}
+
 CubeRgb AuthorCube::apply(CubeRgb colour) const
 {
     if (shaper.present())
         for (int c = 0; c < 3; ++c)
-            colour[std::size_t(c)] = shaped(shaper, colour[std::size_t(c)], c);
+            colour[std::size_t(c)] = shapedValue(shaper, colour[std::size_t(c)], std::size_t(c));
     if (cube.present())
         colour = trilinear(cube, colour);
     for (double& value : colour)

@@ -88,6 +88,10 @@ struct TablePosition {
 };
 TablePosition tablePosition(double value, double min, double max, int size);
 
+// One channel of a colour through a 1D table (its domain, then linear
+// interpolation), as the author's program applies a shaper.
+double shapedValue(const AuthorTable& shaper, double value, std::size_t channel);
+
 constexpr int kWindowMax3D = 256;  // the largest table the window applies
 constexpr int kResampledSize = 65; // a sampled copy has this size unless asked otherwise
 

@@ -10,17 +10,6 @@
 
 namespace teintelle {
 
-namespace {
-
-double shaped(const AuthorTable& shaper, double value, std::size_t channel)
-{
-    const auto [i, w] = tablePosition(value, shaper.min[channel], shaper.max[channel], shaper.size);
-    const float* v = shaper.values.data();
-    return v[3 * std::size_t(i) + channel] * (1 - w) + v[3 * std::size_t(i + 1) + channel] * w;
-}
-
-} // namespace
-
 FaithfulKernel::FaithfulKernel(const AuthorCube& cube, Path path)
 {
     lattice_ = cube.cube.present();
@@ -44,7 +33,7 @@ void FaithfulKernel::prepareCurves(const AuthorCube& cube)
         for (int v = 0; v < 256; ++v) {
             double value = v / 255.0;
             if (cube.shaper.present())
-                value = shaped(cube.shaper, value, c);
+                value = shapedValue(cube.shaper, value, c);
             if (!lattice_) {
                 curves_[c][std::size_t(v)] = faithful::level(value);
                 continue;

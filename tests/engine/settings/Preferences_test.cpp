@@ -137,4 +137,18 @@ TEST(Preferences, NothingStopsTheProgramWhenTheFileCannotBeWritten)
     EXPECT_FALSE(memory.text("export.folder"));
     EXPECT_FALSE(memory.set("export.folder", "/a")); // nowhere to write
     EXPECT_EQ(memory.text("export.folder"), "/a");
+
+    // A file that would grow past its bound is not written: the one there
+    // stays as it was, and the value is kept for the run.
+    const std::string bounded = folder.path("bounded");
+    Preferences many(bounded);
+    const std::string long4k(Preferences::kLongestValue, 'x');
+    int written = 0;
+    while (many.set("k" + std::to_string(written), long4k))
+        ++written;
+    EXPECT_EQ(written, int(Preferences::kLargestFile / (Preferences::kLongestValue + 4)));
+    const std::string before = readAll(bounded);
+    EXPECT_LE(before.size(), Preferences::kLargestFile);
+    EXPECT_EQ(many.text("k" + std::to_string(written)), long4k);
+    EXPECT_EQ(readAll(bounded), before);
 }
