@@ -273,6 +273,8 @@ TEST(OcioEffect, RefusesWhatTheFormatsRefuseNamingTheLine)
         {"csp of no known kind", EffectFormat::Csp, "CSPLUTV100\n2D\n", "ligne 2 : « 1D » ou « 3D » attendu"},
         {"csp without its first line", EffectFormat::Csp, "\n3D\n2\n0 1\n0 1\n",
          "ligne 2 : « CSPLUTV100 » attendu au début du fichier"},
+        {"spi1d without its first line", EffectFormat::Spi1d, "From 0 1\nLength 2\nComponents 1\n{\n0\n1\n}\n",
+         "ligne 1 : « VERSION » attendu au début du fichier"},
         {"spi3d without its first line", EffectFormat::Spi3d, "\n 99990.1<ColorCorrectionCollection \n",
          "ligne 2 : « SPILUT » attendu au début du fichier"},
         {"3dl holding markup (OpenColorIO would try its XML readers)", EffectFormat::ThreeDL,
