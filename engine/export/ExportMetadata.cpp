@@ -145,16 +145,28 @@ Exiv2::IptcData decodeIptc(const std::vector<std::uint8_t>& segment)
 }
 
 // The EXIF with a thumbnail of the export in place of the photo's, or none.
-void regradeThumbnail(PhotoMetadata& metadata, const ThumbnailRegrade& regrade)
+// The EXIF's thumbnail graded by `regrade` (or dropped), and the
+// orientation it gives. Exiv2 is used under `exiv2`, which is let go while
+// the thumbnail is decoded, graded and encoded again: other exports go on.
+void regradeThumbnail(PhotoMetadata& metadata, const ThumbnailRegrade& regrade, std::unique_lock<std::mutex>& exiv2)
 {
     Exiv2::ExifData exif = decodeExif(metadata.exif);
+    const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (orientation != exif.end() && orientation->count() > 0) {
+        const long value = orientation->toLong();
+        metadata.orientation = value >= 1 && value <= 8 ? int(value) : 0;
+    }
     const Exiv2::ExifThumbC current(exif);
     const Exiv2::DataBuf old = current.copy();
     if (old.size_ <= 0 && exif.findKey(Exiv2::ExifKey("Exif.Thumbnail.Compression")) == exif.end())
         return; // no thumbnail: the block stays byte for byte
     const bool jpeg = std::string(current.mimeType()) == "image/jpeg";
-    const std::vector<std::uint8_t> graded =
-        jpeg && old.size_ > 0 && regrade ? regrade(old.pData_, std::size_t(old.size_)) : std::vector<std::uint8_t>{};
+    std::vector<std::uint8_t> graded;
+    if (jpeg && old.size_ > 0 && regrade) {
+        exiv2.unlock();
+        graded = regrade(old.pData_, std::size_t(old.size_));
+        exiv2.lock();
+    }
     Exiv2::ExifThumb thumbnail(exif);
     const Exiv2::ByteOrder order =
         metadata.exif.size() >= 2 && metadata.exif[0] == 'M' ? Exiv2::bigEndian : Exiv2::littleEndian;
@@ -177,7 +189,7 @@ void regradeThumbnail(PhotoMetadata& metadata, const ThumbnailRegrade& regrade)
 void fitMetadataToExport(PhotoMetadata& metadata, const ThumbnailRegrade& regrade)
 {
     try {
-        const std::lock_guard<std::mutex> hold(exiv2Lock());
+        std::unique_lock<std::mutex> hold(exiv2Lock());
         prepareExiv2();
         if (metadata.xmp.find("HasExtendedXMP") != std::string::npos) {
             Exiv2::XmpData xmp;
@@ -190,13 +202,7 @@ void fitMetadataToExport(PhotoMetadata& metadata, const ThumbnailRegrade& regrad
                     metadata.xmp = packet;
             }
         }
-        regradeThumbnail(metadata, regrade);
-        const Exiv2::ExifData exif = decodeExif(metadata.exif);
-        const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-        if (orientation != exif.end() && orientation->count() > 0) {
-            const long value = orientation->toLong();
-            metadata.orientation = value >= 1 && value <= 8 ? int(value) : 0;
-        }
+        regradeThumbnail(metadata, regrade, hold);
     } catch (...) {
         // Metadata that cannot be read stays as it came.
     }
