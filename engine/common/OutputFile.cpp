@@ -105,7 +105,8 @@ bool isTemporaryName(const char* name)
     return true;
 }
 
-// A bound on the work of one clean-up, whatever a folder holds.
+// A bound on the temporaries of our naming one clean-up examines (each is
+// looked at and locked); the folder's names are listed once per run.
 constexpr int kMostStaleExamined = 32;
 
 // Removes name in folder if it is a leftover: a regular file (never a link)
